@@ -1,0 +1,75 @@
+#include "features/grades/grades_page.h"
+
+#include "core/context.h"
+#include "core/table.h"
+#include "core/widgets.h"
+#include "features/students/catalog_link.h"
+#include "features/students/page_frame.h"
+
+#include <QVBoxLayout>
+
+namespace tarvo {
+
+GradesPage::GradesPage(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_catalogs(new CatalogLink(ctx, this))
+{
+    setObjectName(QStringLiteral("gradesPage"));
+    m_bodyHost = new QWidget;
+    auto *hostLayout = new QVBoxLayout(m_bodyHost);
+    hostLayout->setContentsMargins(0, 8, 0, 0);
+    auto *frame = new PageFrame(QStringLiteral("Sınıflar"), {}, m_bodyHost, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
+    render();
+}
+
+GradesPage::~GradesPage() = default;
+
+void GradesPage::render()
+{
+    auto show = [this](QWidget *view, const QString &kind) {
+        if (m_bodyView)
+            m_bodyView->deleteLater();
+        m_bodyView = view;
+        m_bodyKind = kind;
+        m_bodyHost->layout()->addWidget(view);
+    };
+    if (const std::optional<QString> error = m_catalogs->gradesError()) {
+        show(new ErrorView(*error, [this] { m_catalogs->invalidateGrades(); }), QStringLiteral("error"));
+        return;
+    }
+    if (!m_catalogs->gradesReady()) {
+        if (m_bodyKind != QLatin1String("loading"))
+            show(new Loading, QStringLiteral("loading"));
+        return;
+    }
+    if (m_bodyKind != QLatin1String("table")) {
+        auto *table = new AppTable;
+        table->setObjectName(QStringLiteral("gradesTable"));
+        show(table, QStringLiteral("table"));
+    }
+    // Only grade levels that have students are listed.
+    QList<CatalogLink::Grade> rows;
+    for (const CatalogLink::Grade &g : m_catalogs->grades()) {
+        if (g.studentCount > 0)
+            rows.append(g);
+    }
+    TableData<CatalogLink::Grade> data;
+    data.columns = {
+        Col<CatalogLink::Grade>::text(QStringLiteral("Sınıf"), [](const CatalogLink::Grade &g) { return g.name; }, true),
+        Col<CatalogLink::Grade>::text(QStringLiteral("Mevcut"),
+                                      [](const CatalogLink::Grade &g) { return QString::number(g.studentCount); }),
+    };
+    data.rows = rows;
+    data.fixedLeft = 0;
+    data.minWidth = 500;
+    data.rowHeight = 52;
+    data.emptyText = QStringLiteral("Kayıt bulunamadı.");
+    qobject_cast<AppTable *>(m_bodyView.data())->setTable(std::move(data));
+}
+
+} // namespace tarvo

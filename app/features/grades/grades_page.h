@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace tarvo {
+
+class AppContext;
+class CatalogLink;
+
+// "/grades": a read-only overview of the grade levels that have students, with their counts.
+class GradesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradesPage(AppContext &ctx, QWidget *parent = nullptr);
+    ~GradesPage() override;
+
+private:
+    void render();
+
+    AppContext &m_ctx;
+    CatalogLink *m_catalogs;
+    QWidget *m_bodyHost;
+    QPointer<QWidget> m_bodyView;
+    QString m_bodyKind;
+};
+
+} // namespace tarvo
