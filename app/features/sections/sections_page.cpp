@@ -338,10 +338,13 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
 
     QPointer<SectionDialog> dialog = new SectionDialog(editMode, termChoices, gradeChoices, s(sec, "name"), termId,
                                                        sn(sec, "gradeLevelId"), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    // Deleted by hand: a deferred delete on close would drop the queued resumption.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!self || result != QDialog::Accepted || !dialog)
+    if (!dialog)
+        co_return;
+    dialog->deleteLater();
+    if (!self || result != QDialog::Accepted)
         co_return;
     const QString name = dialog->name();
     const std::optional<QString> chosenTerm = dialog->termId();
@@ -373,7 +376,9 @@ QCoro::Task<> SectionsPage::remove(QJsonObject section)
         co_return;
     Api *api = &m_ctx.api();
     const QString id = s(section, "id");
-    co_await run(this, [api, id] { return api->del(QStringLiteral("/sections/") + id); },
+    // Named, not a temporary: GCC 12 destroys a closure passed as a prvalue to a coroutine twice.
+    auto erase = [api, id] { return api->del(QStringLiteral("/sections/") + id); };
+    co_await run(this, erase,
                  QStringLiteral("Şube silindi"));
     if (!self)
         co_return;

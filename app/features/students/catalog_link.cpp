@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
+#include <coroutine>
 
 namespace tarvo {
 
@@ -62,6 +62,22 @@ QCoro::Task<QList<QJsonObject>> fetchSections(Api *api, QString termId)
     const QJsonValue answer = co_await api->get(QStringLiteral("/sections"), query);
     co_return asJsonList(answer);
 }
+
+// Resumes at the next change of the link. Not qCoro(signal): its queued resumptions pile up when the
+// signal fires twice in a row, and the second one runs on a finished frame.
+struct NextChange {
+    CatalogLink *link;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(link, &CatalogLink::changed, link, [connection, handle, l = link] {
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(l, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+};
 
 } // namespace
 
@@ -136,7 +152,7 @@ QCoro::Task<QList<CatalogLink::Term>> CatalogLink::awaitTerms()
 {
     QPointer<CatalogLink> self(this);
     while (self && !m_lists->terms->value && !m_lists->terms->error)
-        co_await qCoro(this, &CatalogLink::changed);
+        co_await NextChange{this};
     co_return self ? terms() : QList<Term>();
 }
 
@@ -144,7 +160,7 @@ QCoro::Task<QList<CatalogLink::Grade>> CatalogLink::awaitGrades()
 {
     QPointer<CatalogLink> self(this);
     while (self && !m_lists->grades->value && !m_lists->grades->error)
-        co_await qCoro(this, &CatalogLink::changed);
+        co_await NextChange{this};
     co_return self ? grades() : QList<Grade>();
 }
 

@@ -412,7 +412,6 @@ QCoro::Task<> StudentForm::save()
 QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *parent, std::optional<QJsonObject> student)
 {
     QPointer<StudentForm> form = new StudentForm(ctx, std::move(student), parent ? parent->window() : nullptr);
-    form->setAttribute(Qt::WA_DeleteOnClose);
     // The drop-downs follow the catalogs while the dialog is open.
     auto *catalogs = new CatalogLink(ctx, form);
     auto fromCatalogs = [form, catalogs] {
@@ -436,7 +435,10 @@ QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *paren
     fromCatalogs();
 
     form->open();
+    // Deleted by hand: a deferred delete on close would drop the queued resumption.
     const int result = co_await qCoro(form.data(), &QDialog::finished);
+    if (form)
+        form->deleteLater();
     if (result == QDialog::Accepted)
         co_return true;
     co_return std::nullopt;

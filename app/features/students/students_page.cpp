@@ -355,7 +355,9 @@ QCoro::Task<> StudentsPage::remove(QJsonObject student)
         co_return;
     Api *api = &m_ctx.api();
     const QString id = s(student, "id");
-    co_await run(this, [api, id] { return api->del(QStringLiteral("/students/") + id); },
+    // Named, not a temporary: GCC 12 destroys a closure passed as a prvalue to a coroutine twice.
+    auto erase = [api, id] { return api->del(QStringLiteral("/students/") + id); };
+    co_await run(this, erase,
                  QStringLiteral("Öğrenci silindi"));
     if (!self)
         co_return;
@@ -444,7 +446,6 @@ QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)
     const QJsonObject answer = result.toObject();
     QPointer<QDialog> dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("importResult"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Excel içe aktarma"));
     dialog->setModal(true);
     dialog->setFixedWidth(460);
@@ -510,7 +511,10 @@ QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)
     connect(ok, &QPushButton::clicked, dialog.data(), &QDialog::accept);
 
     dialog->open();
+    // Deleted by hand: a deferred delete on close would drop the queued resumption.
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace tarvo
