@@ -151,8 +151,8 @@ TarvoApp::TarvoApp(AppContext &ctx, QWidget *parent)
     connect(&appearance, &AppearanceController::changed, this, [this] { applyLanguage(); });
 
     Router &router = ctx.router();
-    connect(&router, &Router::changed, this, [this](const RouteMatch &match) { show(match); });
-    show(router.current());
+    connect(&router, &Router::changed, this, [this](const RouteMatch &match) { showRoute(match); });
+    showRoute(router.current());
 }
 
 TarvoApp::~TarvoApp()
@@ -189,7 +189,7 @@ void TarvoApp::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void TarvoApp::show(const RouteMatch &match)
+void TarvoApp::showRoute(const RouteMatch &match)
 {
     // The same location keeps its page and its state.
     if (m_page && match.location == m_pageLocation)

@@ -40,7 +40,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void show(const RouteMatch &match);
+    void showRoute(const RouteMatch &match);
     void applyAppearance();
     void applyLanguage();
 

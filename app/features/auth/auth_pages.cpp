@@ -553,14 +553,16 @@ void LoginPage::submit()
 namespace {
 QCoro::Task<> runServerDialog(QPointer<LoginPage> page, AppContext *ctx, std::function<void()> done)
 {
+    // Deleted by hand after reading its answer: the awaited signal arrives queued, after a
+    // delete-on-close would already have happened.
     auto *dialog = new ServerDialog(ctx->serverConfig().effectiveServerUrl(), page);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ServerDialog> guard(dialog);
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
     if (!guard)
         co_return;
-    const std::optional<QString> result = dialog->result();
+    const std::optional<QString> result = dialog->answer();
+    dialog->deleteLater();
     if (!result)
         co_return;
     try {

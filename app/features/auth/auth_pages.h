@@ -77,7 +77,7 @@ class ServerDialog : public QDialog {
     Q_OBJECT
 public:
     ServerDialog(const QString &address, QWidget *parent = nullptr);
-    std::optional<QString> result() const { return m_result; }
+    std::optional<QString> answer() const { return m_result; }
 
 private:
     QLineEdit *m_address;
