@@ -5,6 +5,7 @@
 #include "core/download/download.h"
 #include "core/format.h"
 #include "core/i18n.h"
+#include "core/router.h"
 #include "core/session.h"
 #include "core/table.h"
 #include "core/theme.h"
@@ -325,7 +326,8 @@ void StudentsPage::openRowMenu(const QJsonObject &student, QWidget *anchor, cons
     QAction *progress = menu->addAction(featureIcon(FeatureIcon::trend, ink, 16), QStringLiteral("Gelişim raporu"));
     progress->setData(QStringLiteral("progress"));
     const QString id = s(student, "id");
-    connect(progress, &QAction::triggered, this, [this, id] { Q_EMIT progressRequested(id); });
+    Router *router = &m_ctx.router();
+    connect(progress, &QAction::triggered, router, [router, id] { router->go(QStringLiteral("/reports/students/") + id); });
     if (manage) {
         QAction *a = menu->addAction(featureIcon(FeatureIcon::bin, ink, 16), QStringLiteral("Sil"));
         a->setData(QStringLiteral("delete"));

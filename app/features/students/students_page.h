@@ -59,9 +59,6 @@ public:
     QCoro::Task<> downloadTemplate();
     QCoro::Task<> importExcel();
 
-Q_SIGNALS:
-    void progressRequested(const QString &studentId);
-
 protected:
     void changeEvent(QEvent *event) override;
 

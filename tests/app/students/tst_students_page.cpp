@@ -1,3 +1,4 @@
+#include "core/router.h"
 #include "core/table.h"
 #include "features/students/students_page.h"
 #include "page_fixture.h"
@@ -263,6 +264,8 @@ private Q_SLOTS:
         QMenu *menu = nullptr;
         QTRY_VERIFY((menu = topLevel<QMenu>("rowActions")));
         QCOMPARE(menuEntries(menu), QStringList{"Gelişim raporu"});
+        menu->actions().first()->trigger();
+        QCOMPARE(f.ctx->router().current().path, QStringLiteral("/reports/students/1"));
         menu->close();
 
         // On a narrow window a card tap does nothing for a teacher.
