@@ -1318,7 +1318,7 @@ PageScaffold::PageScaffold(const QString &title, const QList<QWidget *> &actions
     header->setObjectName(QStringLiteral("pageHeader"));
     header->setMinimumHeight(64);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 12, 16, 12);
+    row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(0);
 
     auto *sidebarButton = new QToolButton(header);
