@@ -10,8 +10,10 @@
 namespace tarvo {
 
 class Api;
+class AppearanceController;
 class CanManageValue;
 class InstitutionIdValue;
+class Router;
 class ServerConfig;
 class SessionController;
 class SidebarOpen;
@@ -45,6 +47,9 @@ public:
     SessionController &session() { return *m_session; }
     InstitutionIdValue &institutionId() { return *m_institutionId; }
     CanManageValue &canManage() { return *m_canManage; }
+    AppearanceController &appearance() { return *m_appearance; }
+    // Created on first use, which starts the session bootstrap.
+    Router &router();
 
 private:
     Platform m_platform;
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<InstitutionIdValue> m_institutionId;
     std::unique_ptr<CanManageValue> m_canManage;
+    std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<Router> m_router;
 };
 
 } // namespace tarvo
