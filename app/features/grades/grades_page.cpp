@@ -1,11 +1,13 @@
 #include "features/grades/grades_page.h"
 
 #include "core/context.h"
+#include "core/i18n.h"
+#include "core/shell.h"
 #include "core/table.h"
 #include "core/widgets.h"
 #include "features/students/catalog_link.h"
-#include "features/students/page_frame.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace tarvo {
@@ -19,15 +21,22 @@ GradesPage::GradesPage(AppContext &ctx, QWidget *parent)
     m_bodyHost = new QWidget;
     auto *hostLayout = new QVBoxLayout(m_bodyHost);
     hostLayout->setContentsMargins(0, 8, 0, 0);
-    auto *frame = new PageFrame(QStringLiteral("Sınıflar"), {}, m_bodyHost, this);
+    m_scaffold = new PageScaffold(t(QStringLiteral("Sınıflar")), {}, m_bodyHost, nullptr, nullptr, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
+    layout->addWidget(m_scaffold);
     connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
     render();
 }
 
 GradesPage::~GradesPage() = default;
+
+void GradesPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_scaffold->setTitle(t(QStringLiteral("Sınıflar")));
+    QWidget::changeEvent(event);
+}
 
 void GradesPage::render()
 {

@@ -8,6 +8,7 @@ namespace tarvo {
 
 class AppContext;
 class CatalogLink;
+class PageScaffold;
 
 // "/grades": a read-only overview of the grade levels that have students, with their counts.
 class GradesPage : public QWidget {
@@ -16,11 +17,15 @@ public:
     explicit GradesPage(AppContext &ctx, QWidget *parent = nullptr);
     ~GradesPage() override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void render();
 
     AppContext &m_ctx;
     CatalogLink *m_catalogs;
+    PageScaffold *m_scaffold;
     QWidget *m_bodyHost;
     QPointer<QWidget> m_bodyView;
     QString m_bodyKind;

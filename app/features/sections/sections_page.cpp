@@ -5,12 +5,12 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/session.h"
+#include "core/shell.h"
 #include "core/table.h"
 #include "core/theme.h"
 #include "core/widgets.h"
 #include "features/students/catalog_link.h"
 #include "features/students/feature_icons.h"
-#include "features/students/page_frame.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -160,12 +160,6 @@ SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
 {
     setObjectName(QStringLiteral("sectionsPage"));
 
-    m_create = new QPushButton(this);
-    m_create->setObjectName(QStringLiteral("createButton"));
-    setButtonKind(m_create, ButtonKind::outlined);
-    m_create->setIcon(featureIcon(FeatureIcon::plus, lookOf(this).text));
-    connect(m_create, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
-
     m_termFilter = new FilterSelect(QVariant(), QStringLiteral("Tümü"), {},
                                     [this](const QVariant &v) {
                                         if (v.isValid())
@@ -186,13 +180,14 @@ SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
     column->addWidget(filters);
     column->addWidget(m_bodyHost, 1);
 
-    auto *frame = new PageFrame(QStringLiteral("Şubeler"), {m_create}, content, this);
+    m_scaffold = new PageScaffold(t(QStringLiteral("Şubeler")), {}, content, nullptr, nullptr, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
+    layout->addWidget(m_scaffold);
 
     connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
     connect(&ctx.canManage(), &CanManageValue::changed, this, [this] {
+        renderActions();
         m_bodyKind.clear();
         render();
     });
@@ -200,14 +195,33 @@ SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
         m_termId.reset();
         render();
     });
-    m_create->setText(t(QStringLiteral("Şube Oluştur")));
+    renderActions();
     render();
+}
+
+void SectionsPage::renderActions()
+{
+    m_create = nullptr;
+    QList<QWidget *> actions;
+    if (m_ctx.canManage().value()) {
+        auto *create = new QPushButton(t(QStringLiteral("Şube Oluştur")));
+        create->setObjectName(QStringLiteral("createButton"));
+        setButtonKind(create, ButtonKind::outlined);
+        create->setIcon(featureIcon(FeatureIcon::plus, lookOf(this).text));
+        connect(create, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+        m_create = create;
+        actions << create;
+    }
+    m_scaffold->setActions(actions);
 }
 
 void SectionsPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_create->setText(t(QStringLiteral("Şube Oluştur")));
+    if (event->type() == QEvent::LanguageChange) {
+        m_scaffold->setTitle(t(QStringLiteral("Şubeler")));
+        if (m_create)
+            m_create->setText(t(QStringLiteral("Şube Oluştur")));
+    }
     QWidget::changeEvent(event);
 }
 
@@ -236,7 +250,6 @@ void SectionsPage::render()
         options.append({t.id, t.name});
     m_termFilter->setOptions(options);
     m_termFilter->setValue(m_termId ? QVariant(*m_termId) : QVariant());
-    m_create->setVisible(m_ctx.canManage().value());
     renderBody();
 }
 

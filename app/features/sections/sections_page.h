@@ -21,6 +21,7 @@ class AppContext;
 class AppTable;
 class CatalogLink;
 class FilterSelect;
+class PageScaffold;
 
 // The dialog that creates a section or renames and regroups one. A section's term cannot change
 // once it exists, so edit mode has no term field.
@@ -72,6 +73,7 @@ protected:
 
 private:
     void render();
+    void renderActions();
     void renderBody();
     void renderTable(const QList<QJsonObject> &sections);
     void showBody(QWidget *view);
@@ -80,7 +82,8 @@ private:
     CatalogLink *m_catalogs;
     std::optional<QString> m_termId;
 
-    QPushButton *m_create = nullptr;
+    PageScaffold *m_scaffold = nullptr;
+    QPointer<QPushButton> m_create;
     FilterSelect *m_termFilter = nullptr;
     QWidget *m_bodyHost = nullptr;
     QPointer<QWidget> m_bodyView;

@@ -56,4 +56,18 @@ QIcon featureIcon(FeatureIcon icon, const QColor &color, int size)
     return QIcon(pixmap);
 }
 
+QIcon spinnerIcon(const QColor &color, int angle, int size)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, size - 4, size - 4), -angle * 16, 270 * 16);
+    p.end();
+    return QIcon(pixmap);
+}
+
 } // namespace tarvo

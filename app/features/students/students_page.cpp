@@ -7,12 +7,12 @@
 #include "core/i18n.h"
 #include "core/router.h"
 #include "core/session.h"
+#include "core/shell.h"
 #include "core/table.h"
 #include "core/theme.h"
 #include "core/widgets.h"
 #include "features/students/catalog_link.h"
 #include "features/students/feature_icons.h"
-#include "features/students/page_frame.h"
 #include "features/students/student_form.h"
 
 #include <QDialog>
@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,39 +75,13 @@ StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
 {
     setObjectName(QStringLiteral("studentsPage"));
 
-    m_excelMenu = new QToolButton(this);
-    m_excelMenu->setObjectName(QStringLiteral("excelMenu"));
-    m_excelMenu->setIcon(featureIcon(FeatureIcon::upload, lookOf(this).text));
-    m_excelMenu->setToolTip(QStringLiteral("Excel"));
-    m_excelMenu->setPopupMode(QToolButton::InstantPopup);
-    m_excelMenu->setMinimumSize(40, 40);
-    auto *menu = new QMenu(m_excelMenu);
-    menu->setObjectName(QStringLiteral("excelActions"));
-    QAction *import = menu->addAction(QStringLiteral("Excel'den içe aktar"));
-    import->setData(QStringLiteral("import"));
-    QAction *templ = menu->addAction(QStringLiteral("Örnek şablonu indir"));
-    templ->setData(QStringLiteral("template"));
-    connect(import, &QAction::triggered, this, [this] { importExcel(); });
-    connect(templ, &QAction::triggered, this, [this] { downloadTemplate(); });
-    m_excelMenu->setMenu(menu);
-
-    m_export = new QPushButton(this);
-    m_export->setObjectName(QStringLiteral("exportButton"));
-    m_export->setIcon(featureIcon(FeatureIcon::download, lookOf(this).text));
-    setButtonKind(m_export, ButtonKind::outlined);
-    connect(m_export, &QPushButton::clicked, this, [this] { exportExcel(); });
-
-    m_create = new QPushButton(this);
-    m_create->setObjectName(QStringLiteral("createButton"));
-    setButtonKind(m_create, ButtonKind::filled);
-    m_create->setIcon(featureIcon(FeatureIcon::plus, lookOf(this).onAccent));
-    connect(m_create, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
-
-    // Shown while an export, template download or import is under way.
-    m_busyIndicator = new Loading(this);
-    m_busyIndicator->setObjectName(QStringLiteral("excelBusy"));
-    m_busyIndicator->setFixedSize(28, 28);
-    m_busyIndicator->hide();
+    m_spin = new QTimer(this);
+    m_spin->setInterval(60);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 30) % 360;
+        if (m_export)
+            m_export->setIcon(spinnerIcon(lookOf(this).muted, m_spinAngle));
+    });
 
     m_search = new SearchField(QStringLiteral("Öğrenci adı ile ara"), [this](const QString &text) { setSearch(text); });
     m_search->setObjectName(QStringLiteral("studentSearch"));
@@ -128,11 +103,10 @@ StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
     column->addWidget(filters);
     column->addWidget(m_body, 1);
 
-    auto *frame = new PageFrame(QStringLiteral("Öğrenciler"), {m_busyIndicator, m_excelMenu, m_export, m_create},
-                                content, this);
+    m_scaffold = new PageScaffold(t(QStringLiteral("Öğrenciler")), {}, content, nullptr, nullptr, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
+    layout->addWidget(m_scaffold);
 
     connect(m_catalogs, &CatalogLink::changed, this, [this] { renderFilters(); });
     connect(&ctx.canManage(), &CanManageValue::changed, this, [this] {
@@ -151,7 +125,6 @@ StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
         load();
     });
 
-    renderTexts();
     renderActions();
     renderFilters();
     load();
@@ -168,15 +141,58 @@ void StudentsPage::changeEvent(QEvent *event)
 
 void StudentsPage::renderTexts()
 {
-    m_export->setText(t(QStringLiteral("Excel İndir")));
-    m_create->setText(t(QStringLiteral("Yeni Kayıt Oluştur")));
+    m_scaffold->setTitle(t(QStringLiteral("Öğrenciler")));
+    if (m_export)
+        m_export->setText(t(QStringLiteral("Excel İndir")));
+    if (m_create)
+        m_create->setText(t(QStringLiteral("Yeni Kayıt Oluştur")));
 }
 
 void StudentsPage::renderActions()
 {
+    // The actions are rebuilt for the role: the frame counts them to decide on the overflow menu.
     const bool manage = m_ctx.canManage().value();
-    m_excelMenu->setVisible(manage);
-    m_create->setVisible(manage);
+    const Look look = lookOf(this);
+    QList<QWidget *> actions;
+    m_excelMenu = nullptr;
+    m_create = nullptr;
+    if (manage) {
+        auto *excel = new QToolButton;
+        excel->setObjectName(QStringLiteral("excelMenu"));
+        excel->setIcon(featureIcon(FeatureIcon::upload, look.text));
+        excel->setToolTip(QStringLiteral("Excel"));
+        excel->setPopupMode(QToolButton::InstantPopup);
+        excel->setMinimumSize(40, 40);
+        auto *menu = new QMenu(excel);
+        menu->setObjectName(QStringLiteral("excelActions"));
+        QAction *import = menu->addAction(QStringLiteral("Excel'den içe aktar"));
+        import->setData(QStringLiteral("import"));
+        QAction *templ = menu->addAction(QStringLiteral("Örnek şablonu indir"));
+        templ->setData(QStringLiteral("template"));
+        connect(import, &QAction::triggered, this, [this] { importExcel(); });
+        connect(templ, &QAction::triggered, this, [this] { downloadTemplate(); });
+        excel->setMenu(menu);
+        m_excelMenu = excel;
+        actions << excel;
+    }
+    auto *exportButton = new QPushButton;
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    setButtonKind(exportButton, ButtonKind::outlined);
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportExcel(); });
+    m_export = exportButton;
+    actions << exportButton;
+    if (manage) {
+        auto *create = new QPushButton;
+        create->setObjectName(QStringLiteral("createButton"));
+        setButtonKind(create, ButtonKind::filled);
+        create->setIcon(featureIcon(FeatureIcon::plus, look.onAccent));
+        connect(create, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+        m_create = create;
+        actions << create;
+    }
+    m_scaffold->setActions(actions);
+    renderTexts();
+    setBusy(m_busy);
 }
 
 void StudentsPage::renderFilters()
@@ -369,10 +385,19 @@ QCoro::Task<> StudentsPage::remove(QJsonObject student)
 
 void StudentsPage::setBusy(bool busy)
 {
+    // A running export, template download or import shows a turning icon and cannot be started twice.
     m_busy = busy;
-    m_excelMenu->setEnabled(!busy);
-    m_export->setEnabled(!busy);
-    m_busyIndicator->setVisible(busy);
+    if (m_excelMenu)
+        m_excelMenu->setEnabled(!busy);
+    if (m_export) {
+        m_export->setEnabled(!busy);
+        if (!busy)
+            m_export->setIcon(featureIcon(FeatureIcon::download, lookOf(this).text));
+    }
+    if (busy)
+        m_spin->start();
+    else
+        m_spin->stop();
 }
 
 QCoro::Task<> StudentsPage::exportExcel()

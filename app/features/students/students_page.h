@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -23,6 +24,7 @@ class AppTable;
 class CatalogLink;
 class FilterSelect;
 class NarrowWatch;
+class PageScaffold;
 class SearchField;
 template <typename T> class FutureView;
 
@@ -86,11 +88,12 @@ private:
     bool m_busy = false;
     std::optional<Paged> m_shown;
 
-    QLabel *m_title = nullptr;
-    QToolButton *m_excelMenu = nullptr;
-    QPushButton *m_export = nullptr;
-    QPushButton *m_create = nullptr;
-    QWidget *m_busyIndicator = nullptr;
+    PageScaffold *m_scaffold = nullptr;
+    QPointer<QToolButton> m_excelMenu;
+    QPointer<QPushButton> m_export;
+    QPointer<QPushButton> m_create;
+    QTimer *m_spin = nullptr;
+    int m_spinAngle = 0;
     SearchField *m_search = nullptr;
     FilterSelect *m_gradeFilter = nullptr;
     FilterSelect *m_termFilter = nullptr;

@@ -1,3 +1,4 @@
+#include "core/shell.h"
 #include "core/table.h"
 #include "features/grades/grades_page.h"
 #include "features/sections/sections_page.h"
@@ -143,7 +144,7 @@ private Q_SLOTS:
         page.resize(1280, 720);
         page.show();
         QTRY_VERIFY(sectionsTable(page) && sectionsTable(page)->model()->rowCount() == 1);
-        QVERIFY(!page.findChild<QPushButton *>("createButton")->isVisible());
+        QVERIFY(page.findChild<PageScaffold *>()->actions().isEmpty());
         QVERIFY(!sectionsTable(page)->model()->state().onTap);
         QVERIFY(!sectionsTable(page)->model()->cellAt(0, 4).onClick);
     }

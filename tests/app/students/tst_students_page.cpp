@@ -1,4 +1,5 @@
 #include "core/router.h"
+#include "core/shell.h"
 #include "core/table.h"
 #include "features/students/students_page.h"
 #include "page_fixture.h"
@@ -251,13 +252,9 @@ private Q_SLOTS:
         page.resize(1280, 720);
         page.show();
         QTRY_VERIFY(tableOf(page) && tableOf(page)->model()->rowCount() == 2);
-        QStringList shown;
-        for (QAbstractButton *b : page.findChildren<QAbstractButton *>()) {
-            if (b->isVisible() && (b->objectName() == "exportButton" || b->objectName() == "createButton"
-                                   || b->objectName() == "excelMenu"))
-                shown << b->objectName();
-        }
-        QCOMPARE(shown, QStringList{"exportButton"});
+        auto *frame = page.findChild<PageScaffold *>();
+        QCOMPARE(frame->actions().size(), 1);
+        QCOMPARE(frame->actions().first()->objectName(), QStringLiteral("exportButton"));
         QCOMPARE(page.findChild<QPushButton *>("exportButton")->text(), QStringLiteral("Excel İndir"));
 
         tableOf(page)->model()->cellAt(0, 1).onClick(tableOf(page)->tableView()->viewport(), QRect(10, 10, 100, 30));
