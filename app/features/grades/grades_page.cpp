@@ -20,7 +20,7 @@ GradesPage::GradesPage(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("gradesPage"));
     m_bodyHost = new QWidget;
     auto *hostLayout = new QVBoxLayout(m_bodyHost);
-    hostLayout->setContentsMargins(0, 8, 0, 0);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
     m_scaffold = new PageScaffold(t(QStringLiteral("Sınıflar")), {}, m_bodyHost, nullptr, nullptr, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

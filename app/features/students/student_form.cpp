@@ -199,11 +199,19 @@ StudentForm::StudentForm(AppContext &ctx, std::optional<QJsonObject> student, QW
     });
 
     setFixedWidth(560);
-    // Tall enough for every field when the screen allows it; the fields scroll otherwise.
-    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    const int available = screen ? screen->availableGeometry().height() - 80 : 700;
-    resize(560, std::min(fields->sizeHint().height() + 160, std::max(320, available)));
+    fitHeight();
     render();
+}
+
+void StudentForm::fitHeight()
+{
+    // Tall enough for every field (and its message) when the screen allows it; the fields scroll otherwise.
+    const QScreen *screen = parentWidget() && parentWidget()->screen() ? parentWidget()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().height() - 80 : 700;
+    m_grid->activate();
+    const int wanted = m_grid->parentWidget()->sizeHint().height() + 160;
+    resize(width(), std::max(height(), std::min(wanted, std::max(320, available))));
 }
 
 QLineEdit *StudentForm::addText(const QString &name, const QString &label, int row, int column, int digits)
@@ -354,6 +362,7 @@ bool StudentForm::validate()
          QStringLiteral("Geçersiz TCKN"));
     for (QLineEdit *field : {m_loginPhone, m_phone, m_parentPhone})
         rule(field->objectName(), field->text().isEmpty() || validMobile(field->text()), phone);
+    fitHeight();
     return ok;
 }
 

@@ -84,6 +84,7 @@ private:
     QComboBox *addCombo(const QString &name, const QString &label, int row, int column);
     void render();
     void renderSections();
+    void fitHeight();
     void setSaving(bool saving);
     void setError(const QString &name, const QString &message);
 

@@ -162,7 +162,9 @@ void StudentsPage::renderActions()
         excel->setIcon(featureIcon(FeatureIcon::upload, look.text));
         excel->setToolTip(QStringLiteral("Excel"));
         excel->setPopupMode(QToolButton::InstantPopup);
-        excel->setMinimumSize(40, 40);
+        excel->setFixedSize(40, 40);
+        excel->setIconSize(QSize(20, 20));
+        excel->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto *menu = new QMenu(excel);
         menu->setObjectName(QStringLiteral("excelActions"));
         QAction *import = menu->addAction(QStringLiteral("Excel'den içe aktar"));
