@@ -1,13 +1,29 @@
 #include "main_educator.h"
 
+#include "core/context.h"
+#include "core/flavor.h"
+#include "core/session.h"
+
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 
 namespace tarvo {
 
-void runTarvo(QMainWindow &window)
+std::unique_ptr<AppContext> runTarvo(QMainWindow &window)
 {
-    window.setCentralWidget(new QLabel(QStringLiteral("Tarvo Eğitmen"), &window));
+    setCurrentFlavor(AppFlavor::educator);
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+
+    // The context loads the server override before the Api is built on the effective address.
+    auto context = std::make_unique<AppContext>(Platform::system());
+    context->session().start(); // runs on by itself; the root follows the session state
+
+    // Placeholder until the root component takes over.
+    auto *root = new QLabel(brand().title, &window);
+    root->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(root);
+    return context;
 }
 
 } // namespace tarvo

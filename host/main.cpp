@@ -1,3 +1,4 @@
+#include "core/context.h"
 #include "main_educator.h"
 
 #include <QApplication>
@@ -6,10 +7,13 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tarvo"));
+    QApplication::setApplicationName(QStringLiteral("Tarvo Eğitmen"));
+    std::unique_ptr<tarvo::AppContext> context; // outlives the window and every page in it
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quilla Todo"));
     window.resize(1280, 720);
-    tarvo::runTarvo(window);
+    context = tarvo::runTarvo(window);
     window.show();
     return app.exec();
 }
