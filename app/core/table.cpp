@@ -1,5 +1,7 @@
 #include "core/table.h"
 
+#include "core/i18n.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -106,6 +108,12 @@ struct TableGeometry {
     int hoverRow = -1;
 };
 
+Cell copyCell(AppContext &app, std::optional<QString> value)
+{
+    const QString text = value.value_or(QString());
+    return Cell::copy(std::move(value), [&app, text](QWidget *anchor, const QRect &) { copyText(app, anchor, text); });
+}
+
 namespace {
 
 constexpr int kHeaderHeight = 48;
@@ -163,9 +171,9 @@ int layoutTwoLines(const QString &text, const QFont &font, int width, QString *f
     layout.endLayout();
     const int cut = line.textLength() > 0 ? line.textLength() : 1;
     *first = text.left(cut).trimmed();
-    *second = fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width);
+    *second = elide(fm, text.mid(cut).trimmed(), width);
     if (first->isEmpty()) { // one long word: cut the first line too
-        *first = fm.elidedText(text, Qt::ElideRight, width);
+        *first = elide(fm, text, width);
         second->clear();
         return fm.height();
     }
@@ -198,7 +206,7 @@ void paintChip(QPainter &p, const QRect &area, const Cell &cell, const Look &loo
     p.setPen(fg);
     const QRect textRect(x, box.top(), box.right() - 8 - x + 1, box.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(cell.text, Qt::ElideRight, textRect.width()));
+               elide(QFontMetrics(p.font()), cell.text, textRect.width()));
 }
 
 // Where the pressable part of a cell lies inside its content area (empty when there is none).
@@ -240,11 +248,11 @@ void paintCell(QPainter &p, const QRect &area, const Cell &cell, const Look &loo
             const int total = fm.height() + 2 + sfm.height();
             const int top = area.center().y() - total / 2 + 1;
             p.drawText(QRect(area.left(), top, area.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(cell.text, Qt::ElideRight, area.width()));
+                       elide(fm, cell.text, area.width()));
             p.setFont(subFont);
             p.setPen(look.muted);
             p.drawText(QRect(area.left(), top + fm.height() + 2, area.width(), sfm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(cell.sub, Qt::ElideRight, area.width()));
+                       Qt::AlignLeft | Qt::AlignVCenter, elide(sfm, cell.sub, area.width()));
             break;
         }
         QString first, second;
@@ -272,9 +280,9 @@ void paintCell(QPainter &p, const QRect &area, const Cell &cell, const Look &loo
         }
         p.setFont(sizedFont(base, 13, QFont::DemiBold));
         p.setPen(look.text);
-        const QRect textRect(x, box.top(), box.right() - 10 - 14 - 6 - x, box.height());
+        const QRect textRect(x, box.top(), box.left() + box.width() - 10 - 14 - 6 - x, box.height());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(cell.text, Qt::ElideRight, textRect.width()));
+                   elide(QFontMetrics(p.font()), cell.text, textRect.width()));
         paintGlyph(p, QRectF(box.right() - 10 - 14, box.center().y() - 7, 14, 14), Glyph::chevronDown, look.muted);
         break;
     }
@@ -296,7 +304,7 @@ void paintCell(QPainter &p, const QRect &area, const Cell &cell, const Look &loo
         p.setPen(look.text);
         const int textWidth = button.left() - 4 - area.left();
         p.drawText(QRect(area.left(), area.top(), textWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(font).elidedText(cell.text, Qt::ElideRight, textWidth));
+                   elide(QFontMetrics(font), cell.text, textWidth));
         if (hot) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
@@ -437,13 +445,13 @@ protected:
         if (sortable(section)) {
             const int textWidth = qMin(fm.horizontalAdvance(column.label), qMax(0, area.width() - 6 - 15));
             p->drawText(QRect(area.left(), area.top(), textWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        fm.elidedText(column.label, Qt::ElideRight, textWidth));
+                        elide(fm, column.label, textWidth));
             const bool current = column.sortKey == m->state().sortKey;
             const Glyph glyph = !current ? Glyph::arrowUpDown : m->state().sortAsc ? Glyph::arrowUp : Glyph::arrowDown;
             paintGlyph(*p, QRectF(area.left() + textWidth + 6, area.center().y() - 7.5, 15, 15), glyph,
                        current ? look.accent : look.muted);
         } else {
-            p->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(column.label, Qt::ElideRight, area.width()));
+            p->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, elide(fm, column.label, area.width()));
         }
         p->restore();
     }
@@ -740,7 +748,7 @@ int AppTable::effectiveMinWidth() const
 void AppTable::render()
 {
     const TableState &state = m_model->state();
-    m_empty->setText(loc(state.emptyText));
+    m_empty->setText(t(state.emptyText));
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(lookOf(this).muted.name()));
     if (state.rowCount == 0) {
         m_frozen->hide();
@@ -987,6 +995,22 @@ QLayoutItem *FlowLayout::takeAt(int index)
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
+QSize FlowLayout::sizeHint() const
+{
+    int width = 0;
+    int height = 0;
+    int shown = 0;
+    for (const QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint();
+        width += hint.width() + (shown++ ? m_hSpacing : 0);
+        height = qMax(height, hint.height());
+    }
+    const QMargins m = contentsMargins();
+    return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
 QSize FlowLayout::minimumSize() const
 {
     QSize size;
@@ -1135,7 +1159,7 @@ void Pager::render()
         connect(button, &QToolButton::clicked, this, go(target));
         return button;
     };
-    row->addWidget(textButton(loc(QStringLiteral("Önceki")), Glyph::chevronLeft, QStringLiteral("pagePrev"),
+    row->addWidget(textButton(t(QStringLiteral("Önceki")), Glyph::chevronLeft, QStringLiteral("pagePrev"),
                               m_page > 1, m_page - 1));
     row->addStretch();
     for (int item : pagerItems(m_page, m_pages)) {
@@ -1171,7 +1195,7 @@ void Pager::render()
         row->addWidget(button);
     }
     row->addStretch();
-    auto *next = textButton(loc(QStringLiteral("Sonraki")), Glyph::chevronRight, QStringLiteral("pageNext"),
+    auto *next = textButton(t(QStringLiteral("Sonraki")), Glyph::chevronRight, QStringLiteral("pageNext"),
                             m_page < m_pages, m_page + 1);
     next->setLayoutDirection(Qt::RightToLeft); // chevron after the label
     row->addWidget(next);
@@ -1270,11 +1294,7 @@ void FilterBar::render()
             flow->addWidget(f);
             f->show();
         }
-        int oneLine = 0;
-        for (int i = 0; i < flow->count(); ++i)
-            oneLine += flow->itemAt(i)->sizeHint().width() + (i ? 12 : 0);
-        wrap->setMinimumWidth(flow->minimumSize().width());
-        wrap->setMaximumWidth(oneLine);
+        wrap->setMaximumWidth(flow->sizeHint().width());
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         wrap->setSizePolicy(policy);
@@ -1316,7 +1336,7 @@ protected:
         p.setPen(look.text);
         const QRect text(12, 0, width() - 12 - 16 - 12 - 8, height());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(m_label, Qt::ElideRight, text.width()));
+                   elide(QFontMetrics(p.font()), m_label, text.width()));
         if (m_selected)
             paintGlyph(p, QRectF(width() - 12 - 16, height() / 2.0 - 8, 16, 16), Glyph::check, look.accent);
     }
@@ -1370,7 +1390,7 @@ QString FilterSelect::shownText() const
         for (const FilterOption &option : m_options)
             if (option.value == m_value)
                 return option.label;
-    return loc(m_allLabel);
+    return t(m_allLabel);
 }
 
 QSize FilterSelect::sizeHint() const
@@ -1390,7 +1410,7 @@ void FilterSelect::paintEvent(QPaintEvent *)
     p.setPen(look.text);
     const QRect text(12, 0, width() - 12 - 12 - 16 - 6, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(shownText(), Qt::ElideRight, text.width()));
+               elide(QFontMetrics(p.font()), shownText(), text.width()));
     paintGlyph(p, QRectF(width() - 12 - 16, height() / 2.0 - 8, 16, 16), Glyph::chevronUpDown, look.muted);
 }
 
@@ -1445,7 +1465,7 @@ QWidget *FilterSelect::openMenu()
         };
     };
     if (m_allowAll)
-        lines->addWidget(new CheckLine(loc(m_allLabel), !m_value.isValid(), chooser(QVariant(kAll)), list));
+        lines->addWidget(new CheckLine(t(m_allLabel), !m_value.isValid(), chooser(QVariant(kAll)), list));
     int widest = 0;
     const QFontMetrics fm(sizedFont(font(), 14, QFont::DemiBold));
     for (const FilterOption &option : m_options) {
@@ -1485,7 +1505,7 @@ SearchField::SearchField(QString hint, std::function<void(const QString &)> onCh
 {
     setObjectName(QStringLiteral("searchField"));
     setFixedHeight(40);
-    setPlaceholderText(loc(m_hint));
+    setPlaceholderText(t(m_hint));
     addAction(glyphIcon(Glyph::search, lookOf(this).muted, 18), QLineEdit::LeadingPosition);
     setText(initial);
     m_debounce->setSingleShot(true);
@@ -1504,7 +1524,7 @@ void SearchField::changeEvent(QEvent *event)
 {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        setPlaceholderText(loc(m_hint));
+        setPlaceholderText(t(m_hint));
 }
 
 // ---- StatusChip ---------------------------------------------------------------------------------

@@ -67,6 +67,9 @@ struct Cell {
     static Cell copy(std::optional<QString> value, Click onCopy);
 };
 
+// A Cell::copy whose button copies through the clipboard with the "Kopyalandı" toast.
+Cell copyCell(AppContext &app, std::optional<QString> value);
+
 // One column of an AppTable over rows of type T.
 template <typename T>
 struct Col {
@@ -76,12 +79,22 @@ struct Col {
     QString sortKey;          // sortable header when set (and the table has onSort)
     bool inCards = true;      // shown in the narrow card layout (the first column always is)
 
+    Col(QString label, std::function<Cell(const T &)> cell, std::optional<int> width = std::nullopt,
+        QString sortKey = {}, bool inCards = true)
+        : label(std::move(label))
+        , cell(std::move(cell))
+        , width(width)
+        , sortKey(std::move(sortKey))
+        , inCards(inCards)
+    {
+    }
+
     static Col text(QString label, std::function<QString(const T &)> text, bool bold = false,
                     QString sortKey = {}, std::optional<int> width = std::nullopt)
     {
-        return Col{std::move(label),
-                   [text = std::move(text), bold](const T &row) { return Cell::plain(text(row), bold); },
-                   width, std::move(sortKey), true};
+        return Col(std::move(label),
+                   [text = std::move(text), bold](const T &row) { return Cell::plain(text(row), bold); }, width,
+                   std::move(sortKey), true);
     }
 };
 
@@ -245,7 +258,7 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), true); }
-    QSize sizeHint() const override { return minimumSize(); }
+    QSize sizeHint() const override; // everything on one line
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 

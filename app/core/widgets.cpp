@@ -1,5 +1,9 @@
 #include "core/widgets.h"
 
+#include "core/context.h"
+#include "core/i18n.h"
+#include "core/theme.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -20,11 +24,6 @@
 #include <cmath>
 
 namespace tarvo {
-
-QString loc(const QString &text)
-{
-    return QCoreApplication::translate("tarvo", text.toUtf8().constData());
-}
 
 // ---- Width breakpoint ------------------------------------------------------------------------
 
@@ -88,28 +87,31 @@ void NarrowWatch::update()
 Look lookOf(const QWidget *view)
 {
     const QPalette palette = view ? view->palette() : QApplication::palette();
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
     Look l;
     l.text = palette.color(QPalette::Text);
     l.card = palette.color(QPalette::Base);
     l.background = palette.color(QPalette::Window);
     l.accent = palette.color(QPalette::Highlight);
     l.onAccent = palette.color(QPalette::HighlightedText);
-    // Semantic colours, until the theme's own table is available to every component.
-    auto c = [](QRgb light, QRgb darkValue, bool isDark) { return QColor::fromRgba(isDark ? darkValue : light); };
-    l.border = c(0xFFE8E6E1, 0xFF2E2E2E, dark);
-    l.muted = c(0xFF6E6E6A, 0xFF9A9A96, dark);
-    l.subtle = c(0xFFF0EEEA, 0xFF262626, dark);
-    l.selected = c(0xFFEDEBE6, 0xFF2B2B2B, dark);
-    l.success = c(0xFF1E7B34, 0xFF5BD47A, dark);
-    l.successBg = c(0xFFE4F5E8, 0xFF173A22, dark);
-    l.info = c(0xFF1F5FD1, 0xFF7AA7FF, dark);
-    l.infoBg = c(0xFFE3EDFF, 0xFF1A2A4A, dark);
-    l.warning = c(0xFFB45309, 0xFFF5B34A, dark);
-    l.warningBg = c(0xFFFFF1D6, 0xFF3D2C10, dark);
-    l.danger = c(0xFFE5484D, 0xFFFF6B6F, dark);
-    l.dangerBg = c(0xFFFFE7E7, 0xFF451C1E, dark);
+    const AppColors &c = colors(view);
+    l.border = c.border;
+    l.muted = c.muted;
+    l.subtle = c.subtle;
+    l.selected = c.selected;
+    l.success = c.success;
+    l.successBg = c.successBg;
+    l.info = c.info;
+    l.infoBg = c.infoBg;
+    l.warning = c.warning;
+    l.warningBg = c.warningBg;
+    l.danger = c.danger;
+    l.dangerBg = c.dangerBg;
     return l;
+}
+
+QString elide(const QFontMetrics &metrics, const QString &text, int width)
+{
+    return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &color)
@@ -300,20 +302,19 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch();
-    auto *cancel = new QPushButton(loc(QStringLiteral("İptal")), dialog);
+    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), dialog);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setFlat(true);
+    setButtonKind(cancel, ButtonKind::text);
     auto *accept = new QPushButton(ok, dialog);
     accept->setObjectName(QStringLiteral("confirmOk"));
     accept->setDefault(true);
     accept->setMinimumHeight(40);
     cancel->setMinimumHeight(40);
-    const Look look = lookOf(dialog);
-    const QColor fill = danger ? look.danger : look.accent;
+    setButtonKind(accept, ButtonKind::filled);
     accept->setProperty("danger", danger);
-    accept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                         "border-radius: 10px; padding: 0 14px; font-weight: 600; }")
-                              .arg(fill.name()));
+    if (danger)
+        accept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
+                                  .arg(lookOf(dialog).danger.name()));
     buttons->addWidget(cancel);
     buttons->addWidget(accept);
     layout->addLayout(buttons);
@@ -323,6 +324,45 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     co_return result == QDialog::Accepted;
+}
+
+// ---- Clipboard ----------------------------------------------------------------------------------
+
+QCoro::Task<> copyText(AppContext &app, QWidget *view, QString text)
+{
+    QPointer<QWidget> alive(view);
+    app.clipboard().setText(text);
+    if (alive)
+        toast(alive, QStringLiteral("Kopyalandı"));
+    co_return;
+}
+
+CopyValue::CopyValue(AppContext &app, const std::optional<QString> &value, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("copyValue"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (!value || value->isEmpty()) {
+        layout->addWidget(new QLabel(QStringLiteral("—"), this));
+        return;
+    }
+    auto *text = new QLabel(this);
+    text->setObjectName(QStringLiteral("copyText"));
+    text->setText(elide(text->fontMetrics(), *value, 320));
+    text->setToolTip(*value);
+    layout->addWidget(text);
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("copyButton"));
+    button->setIcon(glyphIcon(Glyph::copy, lookOf(this).muted, 16));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(QStringLiteral("Kopyala"));
+    button->setFixedSize(26, 26);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QToolButton::clicked, this, [&app, this, v = *value] { copyText(app, this, v); });
+    layout->addWidget(button);
+    layout->addStretch();
 }
 
 // ---- Loading ------------------------------------------------------------------------------------
@@ -383,6 +423,7 @@ ErrorView::ErrorView(const QString &error, std::function<void()> onRetry, QWidge
         auto *retry = new QPushButton(QStringLiteral("Tekrar dene"), this);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setMinimumHeight(40);
+        setButtonKind(retry, ButtonKind::outlined);
         connect(retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     }

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+class QFontMetrics;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -24,9 +25,6 @@ class QTimer;
 namespace tarvo {
 
 class AppContext;
-
-// Localised text lookup (the interface language's dictionary).
-QString loc(const QString &text);
 
 // ---- Width breakpoint ------------------------------------------------------------------------
 
@@ -71,6 +69,10 @@ enum class Glyph {
     chevronDown, chevronLeft, chevronRight, chevronUpDown, arrowUp, arrowDown, arrowUpDown,
     search, copy, check, error, info
 };
+// `text` cut with an ellipsis to `width`; unchanged when it fits (elidedText alone cuts texts that
+// fit exactly).
+QString elide(const QFontMetrics &metrics, const QString &text, int width);
+
 void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor &color);
 QIcon glyphIcon(Glyph glyph, const QColor &color, int size = 16);
 
