@@ -517,8 +517,9 @@ protected:
             cell.onClick(viewport(), hit);
             return;
         }
-        if (tableModel()->state().onTap)
-            tableModel()->state().onTap(index.row());
+        const auto onTap = tableModel()->state().onTap; // the page may replace the state while it runs
+        if (onTap)
+            onTap(index.row());
     }
 
     void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
@@ -706,6 +707,13 @@ AppTable::AppTable(QWidget *parent)
     main->hoverChanged = repaintBoth;
     frozen->hoverChanged = repaintBoth;
     main->installEventFilter(this);
+    for (QTableView *view : {m_view, m_frozen})
+        connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+            // Copies: the page usually rebuilds the table (and drops this state) from inside onSort.
+            const std::shared_ptr<const TableState> state = m_model->statePtr();
+            if (state->onSort && section < state->columns.size() && !state->columns.at(section).sortKey.isEmpty())
+                state->onSort(state->columns.at(section).sortKey);
+        });
 
     m_cards = new QScrollArea(this);
     m_cards->setObjectName(QStringLiteral("cardArea"));
@@ -916,7 +924,12 @@ void AppTable::buildCards()
         for (int r = 0; r < state.rowCount; ++r)
             layout->addWidget(new Card(state, r, list));
     layout->addStretch();
-    delete m_cards->takeWidget();
+    // Later: a card's own tap may be what rebuilt the table.
+    if (QWidget *old = m_cards->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     m_cards->setWidget(list);
 }
 
@@ -1101,7 +1114,13 @@ void Pager::changeEvent(QEvent *event)
 
 void Pager::render()
 {
-    delete m_content;
+    // Deleted later: a page button's own click is what usually leads here.
+    if (m_content) {
+        m_content->hide();
+        layout()->removeWidget(m_content);
+        m_content->setParent(nullptr); // gone from findChild at once
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
     if (m_pages <= 1) {

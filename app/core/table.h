@@ -154,6 +154,7 @@ public:
 
     void setState(std::shared_ptr<const TableState> state);
     const TableState &state() const { return *m_state; }
+    std::shared_ptr<const TableState> statePtr() const { return m_state; }
     Cell cellAt(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -91,26 +91,27 @@ template <typename T> struct TaskValue;
 template <typename T> struct TaskValue<QCoro::Task<T>> { using type = T; };
 } // namespace detail
 
-// Awaits `action` (a callable giving a QCoro::Task). Success: the optional success toast, and the
-// result. Any failure at all: an error toast with its text and std::nullopt; nothing escapes.
-// Toasts are shown only while `view` still exists. A void action gives true on success.
-template <typename Action>
-auto run(QWidget *view, Action action, std::optional<QString> success = std::nullopt)
-    -> QCoro::Task<std::conditional_t<
-        std::is_void_v<typename detail::TaskValue<std::invoke_result_t<Action>>::type>, bool,
-        std::optional<typename detail::TaskValue<std::invoke_result_t<Action>>::type>>>
+// What run gives: the result (std::nullopt after a failure); for a void action, whether it succeeded.
+template <typename T>
+using RunResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+
+// Awaits `task`. Success: the optional success toast, and the result. Any failure at all: an error
+// toast with its text and std::nullopt (false for a void task); nothing escapes. Toasts are shown
+// only while `view` still exists.
+//     co_await run(this, app.api().del(path), QStringLiteral("Öğrenci silindi"));
+template <typename T>
+QCoro::Task<RunResult<T>> run(QWidget *view, QCoro::Task<T> task, std::optional<QString> success = std::nullopt)
 {
-    using T = typename detail::TaskValue<std::invoke_result_t<Action>>::type;
     QPointer<QWidget> alive(view);
     QString failure;
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await action();
+            co_await std::move(task);
             if (success && alive)
                 toast(alive, *success);
             co_return true;
         } else {
-            T result = co_await action();
+            T result = co_await std::move(task);
             if (success && alive)
                 toast(alive, *success);
             co_return std::optional<T>(std::move(result));
@@ -126,6 +127,19 @@ auto run(QWidget *view, Action action, std::optional<QString> success = std::nul
         co_return false;
     else
         co_return std::nullopt;
+}
+
+// The same for an action of several steps: a callable giving a QCoro::Task, kept alive while it runs.
+// GCC 12 destroys a capturing lambda that is written inside a co_await expression twice, so name it:
+//     auto send = [this, body]() -> QCoro::Task<QJsonValue> { ... };
+//     const auto result = co_await run(this, send, QStringLiteral("Kaydedildi"));
+template <typename Action>
+auto run(QWidget *view, Action action, std::optional<QString> success = std::nullopt)
+    -> QCoro::Task<RunResult<typename detail::TaskValue<std::invoke_result_t<Action>>::type>>
+{
+    using T = typename detail::TaskValue<std::invoke_result_t<Action>>::type;
+    QCoro::Task<T> task = action();
+    co_return co_await run<T>(view, std::move(task), std::move(success));
 }
 
 // Asks a yes/no question in a modal dialog (object name "confirmDialog"). The dialog is dismissed

@@ -10,11 +10,14 @@ QCoro::Task<std::optional<QString>> downloadFrom(AppContext &app, QWidget *view,
                                                  Query query)
 {
     QPointer<QWidget> alive(view);
-    std::optional<QString> saved = co_await run(view, [&app, path, fallbackName, query]() -> QCoro::Task<QString> {
+    // Bound to a name: GCC 12 destroys a capturing lambda written inside a co_await expression twice.
+    auto action = [&app, path, fallbackName, query]() -> QCoro::Task<QString> {
         DownloadResult result = co_await app.api().download(path, query);
         const QString name = result.fileName.value_or(fallbackName);
         co_return co_await saveAndOpen(app.urlLauncher(), std::move(result.bytes), name);
-    });
+    };
+    auto task = run(view, std::move(action));
+    std::optional<QString> saved = co_await std::move(task);
     if (saved && alive)
         toast(alive, QStringLiteral("Kaydedildi: ") + *saved);
     co_return saved;
