@@ -208,7 +208,8 @@ int bench()
     }
     const qsizetype widgetsLarge = table->findChildren<QWidget *>().size();
     std::sort(times.begin(), times.end());
-    std::printf("AppTable 5000 rows x 8 columns, model reset + first paint (25 runs, 1280x720, offscreen):\n");
+    std::printf("AppTable 5000 rows x 8 columns, model reset + first paint (25 runs, 1280x720, %s):\n",
+                qPrintable(QGuiApplication::platformName()));
     std::printf("  min %.2f ms   median %.2f ms   max %.2f ms\n", times.first(), times[times.size() / 2], times.last());
     std::printf("  widgets under the table: %lld with 10 rows, %lld with 5000 rows (rows: %d)\n",
                 static_cast<long long>(widgetsSmall), static_cast<long long>(widgetsLarge),
