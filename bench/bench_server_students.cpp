@@ -119,12 +119,13 @@ int main(int argc, char **argv)
                                   QStringLiteral("200"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("seconds per case"), QStringLiteral("n"),
                                      QStringLiteral("10"));
-    parser.addOptions({students, rate, seconds});
+    const QCommandLineOption keep(QStringLiteral("db"), QStringLiteral("database file to create and keep"), QStringLiteral("path"));
+    parser.addOptions({students, rate, seconds, keep});
     parser.process(app);
 
     QTemporaryDir dir;
     ServerOptions options;
-    options.dbPath = dir.filePath(QStringLiteral("bench.db"));
+    options.dbPath = parser.isSet(keep) ? parser.value(keep) : dir.filePath(QStringLiteral("bench.db"));
     Server server(options);
     QString error;
     if (!server.openStore(&error)) {

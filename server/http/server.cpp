@@ -98,7 +98,7 @@ private:
     httplib::Server::Handler wrap(Access access, Handler handler)
     {
         return [this, access, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-            Context ctx{req, res, m_store, m_options, m_throttle, 0, 0, {}};
+            Context ctx{req, res, m_store, m_options, m_throttle, m_studentIndex, 0, 0, {}};
             try {
                 guard(ctx, access);
                 handler(ctx);
@@ -154,6 +154,7 @@ private:
     Store &m_store;
     const ServerOptions &m_options;
     LoginThrottle m_throttle;
+    StudentIndex m_studentIndex;
 };
 
 Server::Server(ServerOptions options) : m_options(std::move(options))
