@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,27 +133,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store: %s\n", qPrintable(error));
         return 1;
     }
-    const QString password = randomPassword(16);
     QElapsedTimer seedTimer;
     seedTimer.start();
-    seedDemo(server.store(), password, 0);
-    addGeneratedStudents(server.store(), 1, parser.value(students).toInt(), 99);
+    if (isEmptyDatabase(server.store())) {
+        seedDemo(server.store(), randomPassword(16), 0);
+        addGeneratedStudents(server.store(), 1, parser.value(students).toInt(), 99);
+    }
     QSqlQuery count = server.store().exec(QStringLiteral("SELECT COUNT(*) FROM students WHERE institution_id = 1"));
-    std::printf("seeded %lld students in %.1f s\n", scalar(count).toLongLong(), seedTimer.elapsed() / 1000.0);
+    std::printf("%lld students (prepared in %.1f s)\n", scalar(count).toLongLong(), seedTimer.elapsed() / 1000.0);
     count.finish();
+    // An access token for the first owner, minted directly: the load measures the list, not sign-in.
+    const QString token = randomToken();
+    server.store().write([&] {
+        server.store().exec(QStringLiteral("INSERT INTO tokens(hash, user_id, kind, expires_at) VALUES (?, 1, 'access', ?)"),
+                            {tokenHash(token), QDateTime::currentSecsSinceEpoch() + 3600});
+    });
     if (!server.start(QStringLiteral("127.0.0.1"), 0, &error)) {
         std::fprintf(stderr, "start: %s\n", qPrintable(error));
-        return 1;
-    }
-    httplib::Client client("127.0.0.1", server.port());
-    const QJsonObject body{{QStringLiteral("email"), QStringLiteral("sahip@demo.tarvo.local")},
-                           {QStringLiteral("password"), password}};
-    auto res = client.Post("/auth/login", QJsonDocument(body).toJson().toStdString(), "application/json");
-    const QString token = res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
-                                    .object().value(QStringLiteral("accessToken")).toString()
-                              : QString();
-    if (token.isEmpty()) {
-        std::fprintf(stderr, "login failed\n");
         return 1;
     }
 

@@ -112,9 +112,10 @@ void listStudents(Context &ctx)
             values << id;
             marks << QStringLiteral("?");
         }
-        QSqlQuery q = ctx.store.execList(studentSelect + QStringLiteral("WHERE st.institution_id = ? AND st.id IN (")
+        QSqlQuery q = ctx.store.execList(studentSelect + QStringLiteral("WHERE +st.institution_id = ? AND st.id IN (")
                                              + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                                          values);
+        // "+" keeps SQLite on the primary key instead of scanning the institution's index.
         QHash<qint64, QJsonObject> rows;
         while (q.next())
             rows.insert(q.value(0).toLongLong(), fromRow(q));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,16 +37,20 @@ private:
         qint64 id;
         qint64 term;
         qint64 grade;
-        QString key;
     };
+    // All search texts in list order, in one UTF-8 buffer separated by '\n' (never part of a folded
+    // text), so one search runs over the whole buffer instead of one call per student.
     struct Snapshot
     {
         qint64 version;
         std::vector<Entry> entries;
+        std::string text;
+        std::vector<size_t> starts; // where each entry's text begins
     };
     std::shared_ptr<const Snapshot> snapshot(Store &store, qint64 institutionId);
 
     std::mutex m_mutex;
+    std::mutex m_buildMutex;
     std::unordered_map<qint64, std::shared_ptr<const Snapshot>> m_snapshots;
 };
 
