@@ -3,8 +3,8 @@
 #include "core/context.h"
 #include "core/flavor.h"
 #include "core/session.h"
+#include "app.h"
 
-#include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 
@@ -19,10 +19,8 @@ std::unique_ptr<AppContext> runTarvo(QMainWindow &window)
     auto context = std::make_unique<AppContext>(Platform::system());
     context->session().start(); // runs on by itself; the root follows the session state
 
-    // Placeholder until the root component takes over.
-    auto *root = new QLabel(brand().title, &window);
-    root->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(root);
+    window.setWindowTitle(brand().title);
+    window.setCentralWidget(new TarvoApp(*context, &window));
     return context;
 }
 

@@ -45,9 +45,14 @@ struct Api::Reply {
 // The one refresh in flight: the first 401 runs it, later ones wait here for the same outcome.
 class Api::RefreshFlight {
 public:
-    bool await_ready() const noexcept { return m_outcome.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) { m_waiters.push_back(waiter); }
-    bool await_resume() const noexcept { return m_outcome.value_or(false); }
+    // Awaiting copies the awaiter (GCC 12 does so even for references), so the awaiter is a small
+    // handle onto the shared flight rather than the flight itself.
+    struct Waiter {
+        std::shared_ptr<RefreshFlight> flight;
+        bool await_ready() const noexcept { return flight->m_outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiter) { flight->m_waiters.push_back(waiter); }
+        bool await_resume() const noexcept { return flight->m_outcome.value_or(false); }
+    };
 
     void complete(bool outcome)
     {
@@ -353,8 +358,8 @@ QCoro::Task<bool> Api::tryRefresh()
     if (!m_tokens.refreshToken())
         co_return false;
     if (m_refresh) {
-        const auto flight = m_refresh; // keep it alive while waiting
-        co_return co_await *flight;
+        const bool outcome = co_await RefreshFlight::Waiter{m_refresh};
+        co_return outcome;
     }
 
     const auto flight = std::make_shared<RefreshFlight>();

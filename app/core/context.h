@@ -10,10 +10,13 @@
 namespace tarvo {
 
 class Api;
+class AppearanceController;
 class CanManageValue;
 class InstitutionIdValue;
+class Router;
 class ServerConfig;
 class SessionController;
+class SidebarOpen;
 class TokenStore;
 
 // Everything shared for the life of the process, created once by runTarvo and handed to pages.
@@ -36,6 +39,7 @@ public:
     UrlLauncher &urlLauncher() { return *m_platform.urlLauncher; }
     FileDialogs &fileDialogs() { return *m_platform.fileDialogs; }
     Clipboard &clipboard() { return *m_platform.clipboard; }
+    SidebarOpen &sidebarOpen() { return *m_sidebarOpen; }
 
     ServerConfig &serverConfig() { return *m_serverConfig; }
     TokenStore &tokens() { return *m_tokens; }
@@ -43,15 +47,21 @@ public:
     SessionController &session() { return *m_session; }
     InstitutionIdValue &institutionId() { return *m_institutionId; }
     CanManageValue &canManage() { return *m_canManage; }
+    AppearanceController &appearance() { return *m_appearance; }
+    // Created on first use, which starts the session bootstrap.
+    Router &router();
 
 private:
     Platform m_platform;
+    std::unique_ptr<SidebarOpen> m_sidebarOpen;
     std::unique_ptr<ServerConfig> m_serverConfig;
     std::unique_ptr<TokenStore> m_tokens;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<InstitutionIdValue> m_institutionId;
     std::unique_ptr<CanManageValue> m_canManage;
+    std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<Router> m_router;
 };
 
 } // namespace tarvo
