@@ -344,6 +344,7 @@ CopyValue::CopyValue(AppContext &app, const std::optional<QString> &value, QWidg
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("copyValue"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); // as narrow as its content
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -365,7 +366,6 @@ CopyValue::CopyValue(AppContext &app, const std::optional<QString> &value, QWidg
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QToolButton::clicked, this, [&app, this, v = *value] { copyText(app, this, v); });
     layout->addWidget(button);
-    layout->addStretch();
 }
 
 // ---- Loading ------------------------------------------------------------------------------------
