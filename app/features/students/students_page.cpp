@@ -117,7 +117,10 @@ StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
     // Another institution: its own lists, from the start.
     connect(&ctx.institutionId(), &InstitutionIdValue::changed, this, [this] {
         m_q.clear();
+        // Quietly: the reload below already covers the emptied search.
+        const bool was = m_search->blockSignals(true);
         m_search->clear();
+        m_search->blockSignals(was);
         m_gradeLevelId.reset();
         m_termId.reset();
         m_page = 1;
