@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -110,7 +111,7 @@ private Q_SLOTS:
 
         // Create through the form: the running term is proposed, the grade level and a section chosen.
         page.edit(std::nullopt);
-        QDialog *form = nullptr;
+        QPointer<QDialog> form;
         QTRY_VERIFY((form = topLevel<QDialog>("studentForm")));
         QTRY_VERIFY(form->findChild<QComboBox *>("termId")->currentIndex() >= 0);
         form->findChild<QLineEdit *>("firstName")->setText(QStringLiteral("Işıl"));
@@ -123,7 +124,7 @@ private Q_SLOTS:
         form->findChild<QLineEdit *>("tckn")->setText(QStringLiteral("12345678950"));
         form->findChild<QLineEdit *>("loginPhone")->setText(QStringLiteral("5321112233"));
         QTest::mouseClick(form->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isVisible(), 10000);
         QTRY_COMPARE(lastToast(page), QStringLiteral("Öğrenci eklendi"));
 
         QJsonObject created = owner.find(QStringLiteral("deneme öğrencisi"));
@@ -153,7 +154,7 @@ private Q_SLOTS:
         form->findChild<QLineEdit *>("parentName")->setText(QStringLiteral("Ayla Deneme"));
         form->findChild<QLineEdit *>("loginPhone")->clear();
         QTest::mouseClick(form->findChild<QPushButton *>("saveButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isVisible(), 10000);
         QTRY_COMPARE(lastToast(page), QStringLiteral("Öğrenci güncellendi"));
         const QJsonObject edited = owner.find(QStringLiteral("deneme öğrencisi"));
         QCOMPARE(s(edited, "parentName"), QStringLiteral("Ayla Deneme"));
