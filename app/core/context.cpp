@@ -5,11 +5,13 @@
 #include "core/config.h"
 #include "core/router.h"
 #include "core/session.h"
+#include "core/shell.h"
 
 namespace tarvo {
 
 AppContext::AppContext(Platform platform, std::optional<QString> baseUrl)
     : m_platform(std::move(platform))
+    , m_sidebarOpen(std::make_unique<SidebarOpen>())
     , m_serverConfig(std::make_unique<ServerConfig>(*m_platform.preferences))
     , m_tokens(std::make_unique<TokenStore>(*m_platform.secureStorage))
 {

@@ -16,6 +16,7 @@ class InstitutionIdValue;
 class Router;
 class ServerConfig;
 class SessionController;
+class SidebarOpen;
 class TokenStore;
 
 // Everything shared for the life of the process, created once by runTarvo and handed to pages.
@@ -38,6 +39,7 @@ public:
     UrlLauncher &urlLauncher() { return *m_platform.urlLauncher; }
     FileDialogs &fileDialogs() { return *m_platform.fileDialogs; }
     Clipboard &clipboard() { return *m_platform.clipboard; }
+    SidebarOpen &sidebarOpen() { return *m_sidebarOpen; }
 
     ServerConfig &serverConfig() { return *m_serverConfig; }
     TokenStore &tokens() { return *m_tokens; }
@@ -51,6 +53,7 @@ public:
 
 private:
     Platform m_platform;
+    std::unique_ptr<SidebarOpen> m_sidebarOpen;
     std::unique_ptr<ServerConfig> m_serverConfig;
     std::unique_ptr<TokenStore> m_tokens;
     std::unique_ptr<Api> m_api;
