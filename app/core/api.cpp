@@ -321,11 +321,14 @@ QCoro::Task<Api::Reply> Api::transmit(const Call &call, const QString &baseUrl, 
     if (!call.contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        call.body.isNull() && call.verb != "POST" && call.verb != "PATCH"
-            ? m_nam->sendCustomRequest(request, call.verb)
-            : m_nam->sendCustomRequest(request, call.verb, call.body),
-        [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *sent = nullptr;
+    if (call.verb == "GET")
+        sent = m_nam->get(request);
+    else if (call.verb == "DELETE")
+        sent = m_nam->deleteResource(request);
+    else
+        sent = m_nam->sendCustomRequest(request, call.verb, call.body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent, [](QNetworkReply *r) { r->deleteLater(); });
 
     // Only connecting is limited: the timer runs from the start of the connection attempt until the
     // request has gone out. A slow answer after that is waited for.
