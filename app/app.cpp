@@ -4,8 +4,12 @@
 #include "core/context.h"
 #include "core/flavor.h"
 #include "core/i18n.h"
+#include "core/shell.h"
 #include "core/theme.h"
 #include "features/auth/auth_pages.h"
+#include "features/grades/grades_page.h"
+#include "features/sections/sections_page.h"
+#include "features/students/students_page.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,35 +25,24 @@ namespace tarvo {
 
 namespace {
 
-// Until a page's own screen exists, the shell shows its title and a short note.
-class PlaceholderPage : public QWidget {
+// Until a page's own screen exists, the shell shows its frame with the page's title.
+class PlaceholderPage : public PageScaffold {
 public:
-    PlaceholderPage(const QString &title, QWidget *parent = nullptr) : QWidget(parent), m_titleSource(title)
+    explicit PlaceholderPage(const QString &title) : PageScaffold(t(title), {}, new QWidget), m_source(title)
     {
         setObjectName(QStringLiteral("placeholderPage"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 20);
-        m_title = new QLabel(this);
-        m_title->setObjectName(QStringLiteral("pageTitle"));
-        m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 500;"));
-        layout->addWidget(m_title);
-        layout->addStretch(1);
-        render();
     }
 
 protected:
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::LanguageChange)
-            render();
-        QWidget::changeEvent(event);
+            setTitle(t(m_source));
+        PageScaffold::changeEvent(event);
     }
 
 private:
-    void render() { m_title->setText(t(m_titleSource)); }
-
-    QString m_titleSource;
-    QLabel *m_title;
+    QString m_source;
 };
 
 class NotFoundPage : public QWidget {
@@ -69,32 +62,6 @@ public:
         layout->addWidget(home, 0, Qt::AlignHCenter);
         layout->addStretch(1);
     }
-};
-
-// The plain frame in which the signed-in pages are shown.
-class PlainShell : public ShellFrame {
-public:
-    explicit PlainShell(QWidget *parent = nullptr) : ShellFrame(parent)
-    {
-        setObjectName(QStringLiteral("shell"));
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-    }
-
-    void setPage(QWidget *page) override
-    {
-        if (m_page) {
-            m_page->hide();
-            m_page->deleteLater();
-        }
-        m_page = page;
-        m_layout->addWidget(page);
-        page->show();
-    }
-
-private:
-    QVBoxLayout *m_layout;
-    QPointer<QWidget> m_page;
 };
 
 const QHash<QString, QString> &shellTitles()
@@ -127,12 +94,13 @@ QWidget *createPage(AppContext &ctx, const RouteMatch &match)
         return new BlockedPage(ctx);
     if (!match.matched())
         return new NotFoundPage(ctx);
+    if (p == QLatin1String("/students"))
+        return new StudentsPage(ctx);
+    if (p == QLatin1String("/sections"))
+        return new SectionsPage(ctx);
+    if (p == QLatin1String("/grades"))
+        return new GradesPage(ctx);
     return new PlaceholderPage(shellTitles().value(p));
-}
-
-ShellFrame *createShell(AppContext &)
-{
-    return new PlainShell;
 }
 
 TarvoApp::TarvoApp(AppContext &ctx, QWidget *parent)
@@ -200,12 +168,16 @@ void TarvoApp::showRoute(const RouteMatch &match)
     const bool inShell = match.frame == RouteFrame::shell || !match.matched();
     if (inShell) {
         if (!m_shell) {
-            m_shell = createShell(m_ctx);
+            m_shell = new AppShell(m_ctx);
+            Router *router = &m_ctx.router();
+            connect(m_shell, &AppShell::navigate, router, [router](const QString &path) { router->go(path); });
             m_stack->addWidget(m_shell);
         }
+        m_shell->setCurrentPath(match.path);
         m_shell->setPage(page);
         m_stack->setCurrentWidget(m_shell);
-        if (m_page && m_page->parentWidget() != m_shell && m_page != page) {
+        // A stand-alone page before this one goes; the shell replaces its own pages.
+        if (m_page && !m_pageInShell) {
             m_page->hide();
             m_page->deleteLater();
         }
@@ -223,6 +195,7 @@ void TarvoApp::showRoute(const RouteMatch &match)
         }
     }
     m_page = page;
+    m_pageInShell = inShell;
 }
 
 } // namespace tarvo
