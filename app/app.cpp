@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/flavor.h"
 #include "core/i18n.h"
+#include "core/shell.h"
 #include "core/theme.h"
 #include "features/auth/auth_pages.h"
 
@@ -21,35 +22,29 @@ namespace tarvo {
 
 namespace {
 
-// Until a page's own screen exists, the shell shows its title and a short note.
+// Until a page's own screen exists, the shell shows its frame with the title.
 class PlaceholderPage : public QWidget {
 public:
     PlaceholderPage(const QString &title, QWidget *parent = nullptr) : QWidget(parent), m_titleSource(title)
     {
         setObjectName(QStringLiteral("placeholderPage"));
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 20);
-        m_title = new QLabel(this);
-        m_title->setObjectName(QStringLiteral("pageTitle"));
-        m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 500;"));
-        layout->addWidget(m_title);
-        layout->addStretch(1);
-        render();
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_scaffold = new PageScaffold(t(title), {}, new QWidget, nullptr, nullptr, this);
+        layout->addWidget(m_scaffold);
     }
 
 protected:
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::LanguageChange)
-            render();
+            m_scaffold->setTitle(t(m_titleSource));
         QWidget::changeEvent(event);
     }
 
 private:
-    void render() { m_title->setText(t(m_titleSource)); }
-
     QString m_titleSource;
-    QLabel *m_title;
+    PageScaffold *m_scaffold;
 };
 
 class NotFoundPage : public QWidget {
@@ -71,30 +66,26 @@ public:
     }
 };
 
-// The plain frame in which the signed-in pages are shown.
-class PlainShell : public ShellFrame {
+// The application shell, following the router's location and navigating through it.
+class RoutedShell : public ShellFrame {
 public:
-    explicit PlainShell(QWidget *parent = nullptr) : ShellFrame(parent)
+    explicit RoutedShell(AppContext &ctx, QWidget *parent = nullptr) : ShellFrame(parent)
     {
         setObjectName(QStringLiteral("shell"));
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_shell = new AppShell(ctx, this);
+        layout->addWidget(m_shell);
+        Router *router = &ctx.router();
+        m_shell->setCurrentPath(router->current().path);
+        connect(router, &Router::changed, m_shell, [this](const RouteMatch &match) { m_shell->setCurrentPath(match.path); });
+        connect(m_shell, &AppShell::navigate, router, [router](const QString &path) { router->go(path); });
     }
 
-    void setPage(QWidget *page) override
-    {
-        if (m_page) {
-            m_page->hide();
-            m_page->deleteLater();
-        }
-        m_page = page;
-        m_layout->addWidget(page);
-        page->show();
-    }
+    void setPage(QWidget *page) override { m_shell->setPage(page); }
 
 private:
-    QVBoxLayout *m_layout;
-    QPointer<QWidget> m_page;
+    AppShell *m_shell;
 };
 
 const QHash<QString, QString> &shellTitles()
@@ -130,9 +121,9 @@ QWidget *createPage(AppContext &ctx, const RouteMatch &match)
     return new PlaceholderPage(shellTitles().value(p));
 }
 
-ShellFrame *createShell(AppContext &)
+ShellFrame *createShell(AppContext &ctx)
 {
-    return new PlainShell;
+    return new RoutedShell(ctx);
 }
 
 TarvoApp::TarvoApp(AppContext &ctx, QWidget *parent)
