@@ -22,29 +22,24 @@ namespace tarvo {
 
 namespace {
 
-// Until a page's own screen exists, the shell shows its frame with the title.
-class PlaceholderPage : public QWidget {
+// Until a page's own screen exists, the shell shows its frame with the page's title.
+class PlaceholderPage : public PageScaffold {
 public:
-    PlaceholderPage(const QString &title, QWidget *parent = nullptr) : QWidget(parent), m_titleSource(title)
+    explicit PlaceholderPage(const QString &title) : PageScaffold(t(title), {}, new QWidget), m_source(title)
     {
         setObjectName(QStringLiteral("placeholderPage"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_scaffold = new PageScaffold(t(title), {}, new QWidget, nullptr, nullptr, this);
-        layout->addWidget(m_scaffold);
     }
 
 protected:
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::LanguageChange)
-            m_scaffold->setTitle(t(m_titleSource));
-        QWidget::changeEvent(event);
+            setTitle(t(m_source));
+        PageScaffold::changeEvent(event);
     }
 
 private:
-    QString m_titleSource;
-    PageScaffold *m_scaffold;
+    QString m_source;
 };
 
 class NotFoundPage : public QWidget {
@@ -64,28 +59,6 @@ public:
         layout->addWidget(home, 0, Qt::AlignHCenter);
         layout->addStretch(1);
     }
-};
-
-// The application shell, following the router's location and navigating through it.
-class RoutedShell : public ShellFrame {
-public:
-    explicit RoutedShell(AppContext &ctx, QWidget *parent = nullptr) : ShellFrame(parent)
-    {
-        setObjectName(QStringLiteral("shell"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_shell = new AppShell(ctx, this);
-        layout->addWidget(m_shell);
-        Router *router = &ctx.router();
-        m_shell->setCurrentPath(router->current().path);
-        connect(router, &Router::changed, m_shell, [this](const RouteMatch &match) { m_shell->setCurrentPath(match.path); });
-        connect(m_shell, &AppShell::navigate, router, [router](const QString &path) { router->go(path); });
-    }
-
-    void setPage(QWidget *page) override { m_shell->setPage(page); }
-
-private:
-    AppShell *m_shell;
 };
 
 const QHash<QString, QString> &shellTitles()
@@ -119,11 +92,6 @@ QWidget *createPage(AppContext &ctx, const RouteMatch &match)
     if (!match.matched())
         return new NotFoundPage(ctx);
     return new PlaceholderPage(shellTitles().value(p));
-}
-
-ShellFrame *createShell(AppContext &ctx)
-{
-    return new RoutedShell(ctx);
 }
 
 TarvoApp::TarvoApp(AppContext &ctx, QWidget *parent)
@@ -191,12 +159,16 @@ void TarvoApp::showRoute(const RouteMatch &match)
     const bool inShell = match.frame == RouteFrame::shell || !match.matched();
     if (inShell) {
         if (!m_shell) {
-            m_shell = createShell(m_ctx);
+            m_shell = new AppShell(m_ctx);
+            Router *router = &m_ctx.router();
+            connect(m_shell, &AppShell::navigate, router, [router](const QString &path) { router->go(path); });
             m_stack->addWidget(m_shell);
         }
+        m_shell->setCurrentPath(match.path);
         m_shell->setPage(page);
         m_stack->setCurrentWidget(m_shell);
-        if (m_page && m_page->parentWidget() != m_shell && m_page != page) {
+        // A stand-alone page before this one goes; the shell replaces its own pages.
+        if (m_page && !m_pageInShell) {
             m_page->hide();
             m_page->deleteLater();
         }
@@ -214,6 +186,7 @@ void TarvoApp::showRoute(const RouteMatch &match)
         }
     }
     m_page = page;
+    m_pageInShell = inShell;
 }
 
 } // namespace tarvo

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <csignal>
 #include <cstdio>
@@ -54,8 +55,27 @@ int main(int argc, char **argv)
     const QCommandLineOption accessTtl(QStringLiteral("access-ttl"),
                                        QStringLiteral("Erişim jetonunun geçerlilik süresi (saniye)."),
                                        QStringLiteral("seconds"), QStringLiteral("900"));
-    parser.addOptions({listen, db, demo, demoPassword, accessTtl});
+    // Used by scripts/run: points the panel at this server through the panel's own preference.
+    const QCommandLineOption panelUrl(QStringLiteral("panel-server-url"),
+                                      QStringLiteral("Panelin sunucu adresi tercihini yazar ve çıkar."), QStringLiteral("url"));
+    const QCommandLineOption panelOrg(QStringLiteral("panel-organization"), QStringLiteral("Panelin kurum adı (ayarlar)."),
+                                      QStringLiteral("name"), QStringLiteral("Tarvo"));
+    const QCommandLineOption panelApp(QStringLiteral("panel-application"), QStringLiteral("Panelin uygulama adı (ayarlar)."),
+                                      QStringLiteral("name"), QStringLiteral("Tarvo Eğitmen"));
+    parser.addOptions({listen, db, demo, demoPassword, accessTtl, panelUrl, panelOrg, panelApp});
     parser.process(app);
+
+    if (parser.isSet(panelUrl)) {
+        QSettings settings(parser.value(panelOrg), parser.value(panelApp));
+        settings.setValue(QStringLiteral("server_url"), parser.value(panelUrl));
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            printError(QStringLiteral("panel ayarı yazılamadı: %1").arg(settings.fileName()));
+            return 1;
+        }
+        print(settings.fileName());
+        return 0;
+    }
 
     if (!parser.isSet(db)) {
         printError(QStringLiteral("--db PATH gerekli."));

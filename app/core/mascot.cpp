@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -32,6 +33,35 @@ QVariantAnimation *makeClock(QObject *parent, int ms, int loops)
     return a;
 }
 
+// The finished square (background, picture covering it, rounded corners) is drawn once per size and
+// pixel ratio; every animation frame only transforms it.
+QPixmap mascotTile(int size, qreal dpr)
+{
+    const QString key = QStringLiteral("tarvo-mascot-%1-%2").arg(size).arg(dpr);
+    QPixmap tile;
+    if (QPixmapCache::find(key, &tile))
+        return tile;
+    const QPixmap picture = QPixmap(QStringLiteral(":/images/mascot.png"))
+                                .scaled(QSize(size, size) * dpr, Qt::KeepAspectRatioByExpanding,
+                                        Qt::SmoothTransformation);
+    tile = QPixmap(QSize(size, size) * dpr);
+    tile.setDevicePixelRatio(dpr);
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), 0.22 * size, 0.22 * size);
+    p.setClipPath(clip);
+    p.fillRect(QRectF(0, 0, size, size), QColor::fromRgba(0xFFFCF8F4));
+    // Cover the square: centre the scaled picture and let the overflow be clipped.
+    const QSizeF ps = QSizeF(picture.size()) / dpr;
+    p.drawPixmap(QRectF((size - ps.width()) / 2, (size - ps.height()) / 2, ps.width(), ps.height()), picture,
+                 QRectF(picture.rect()));
+    p.end();
+    QPixmapCache::insert(key, tile);
+    return tile;
+}
+
 double clockValue(const QVariantAnimation *a)
 {
     return a->currentValue().toDouble();
@@ -56,10 +86,7 @@ TarvoMascot::TarvoMascot(int size, QWidget *parent)
     setAccessibleName(QStringLiteral("Tarvo maskotu"));
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFixedSize(sizeHint());
-    const qreal dpr = devicePixelRatioF();
-    m_picture = QPixmap(QStringLiteral(":/images/mascot.png"))
-                    .scaled(QSize(size, size) * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    m_picture.setDevicePixelRatio(dpr);
+    m_picture = mascotTile(size, devicePixelRatioF());
     m_hop->setCurrentTime(0);
     for (auto *clock : {m_enter, m_idle, m_hop})
         connect(clock, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -128,14 +155,7 @@ void TarvoMascot::paintEvent(QPaintEvent *)
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     p.setOpacity(alpha);
     p.setTransform(pictureTransform());
-    const QRectF r = pictureRect();
-    QPainterPath clip;
-    clip.addRoundedRect(r, 0.22 * m_size, 0.22 * m_size);
-    p.setClipPath(clip);
-    p.fillRect(r, QColor::fromRgba(0xFFFCF8F4));
-    // Cover the square: centre the scaled picture and let the overflow be clipped.
-    const QSizeF ps = m_picture.deviceIndependentSize();
-    p.drawPixmap(QPointF(r.center().x() - ps.width() / 2, r.center().y() - ps.height() / 2), m_picture);
+    p.drawPixmap(pictureRect().topLeft(), m_picture);
 }
 
 void TarvoMascot::mousePressEvent(QMouseEvent *event)

@@ -96,22 +96,36 @@ void listStudents(Context &ctx)
 {
     const int page = positiveParam(ctx, "page", 1, 1000000, QStringLiteral("Geçersiz sayfa numarası."));
     const int pageSize = positiveParam(ctx, "pageSize", 25, 200, QStringLiteral("Geçersiz sayfa boyutu."));
-    const Filter f = filterFrom(ctx);
-    QSqlQuery count = ctx.store.execList(QStringLiteral("SELECT COUNT(*) FROM students WHERE ") + f.where, f.values);
-    const qint64 total = scalar(count).toLongLong();
-    count.finish();
-
-    QVariantList values = f.values;
-    values << pageSize << qint64(page - 1) * pageSize;
-    QSqlQuery q = ctx.store.execList(
-        studentSelect + QStringLiteral("JOIN (SELECT id FROM students WHERE ") + f.where
-            + QStringLiteral(" ORDER BY sort_key, id LIMIT ? OFFSET ?) p ON p.id = st.id ORDER BY st.sort_key, st.id"),
-        values);
+    std::optional<qint64> termId, gradeId;
+    if (const QString term = ctx.query("termId"); !term.isEmpty())
+        termId = queryId(term);
+    if (const QString grade = ctx.query("gradeLevelId"); !grade.isEmpty())
+        gradeId = queryId(grade);
+    const StudentIndex::Page found = ctx.studentIndex.find(ctx.store, ctx.institutionId, termId, gradeId,
+                                                           foldTurkish(ctx.query("q")), qint64(page - 1) * pageSize,
+                                                           pageSize);
     QJsonArray items;
-    while (q.next())
-        items.append(fromRow(q));
+    if (!found.ids.isEmpty()) {
+        QVariantList values{ctx.institutionId};
+        QStringList marks;
+        for (const qint64 id : found.ids) {
+            values << id;
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery q = ctx.store.execList(studentSelect + QStringLiteral("WHERE +st.institution_id = ? AND st.id IN (")
+                                             + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                         values);
+        // "+" keeps SQLite on the primary key instead of scanning the institution's index.
+        QHash<qint64, QJsonObject> rows;
+        while (q.next())
+            rows.insert(q.value(0).toLongLong(), fromRow(q));
+        for (const qint64 id : found.ids) {
+            if (const auto it = rows.constFind(id); it != rows.cend())
+                items.append(*it);
+        }
+    }
     ctx.json(200, QJsonObject{{QStringLiteral("items"), items},
-                              {QStringLiteral("total"), total},
+                              {QStringLiteral("total"), found.total},
                               {QStringLiteral("page"), page},
                               {QStringLiteral("pageSize"), pageSize}});
 }

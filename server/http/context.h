@@ -2,6 +2,7 @@
 
 #include "domain/security.h"
 #include "store/store.h"
+#include "store/student_index.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -35,6 +36,7 @@ struct Context
     Store &store;
     const ServerOptions &options;
     LoginThrottle &throttle;
+    StudentIndex &studentIndex;
 
     qint64 userId = 0;
     qint64 institutionId = 0;

@@ -74,28 +74,31 @@ public:
 
     void get(const char *pattern, Access access, Handler handler) override
     {
-        m_http.Get(pattern, wrap(access, std::move(handler)));
+        m_http.Get(withPrefix(pattern), wrap(access, std::move(handler)));
     }
     void post(const char *pattern, Access access, Handler handler) override
     {
-        m_http.Post(pattern, wrap(access, std::move(handler)));
+        m_http.Post(withPrefix(pattern), wrap(access, std::move(handler)));
     }
     void patch(const char *pattern, Access access, Handler handler) override
     {
-        m_http.Patch(pattern, wrap(access, std::move(handler)));
+        m_http.Patch(withPrefix(pattern), wrap(access, std::move(handler)));
     }
     void del(const char *pattern, Access access, Handler handler) override
     {
-        m_http.Delete(pattern, wrap(access, std::move(handler)));
+        m_http.Delete(withPrefix(pattern), wrap(access, std::move(handler)));
     }
 
     httplib::Server m_http;
 
 private:
+    // The panel's server address ends in /api; the same routes answer with and without it.
+    static std::string withPrefix(const char *pattern) { return std::string("(?:/api)?") + pattern; }
+
     httplib::Server::Handler wrap(Access access, Handler handler)
     {
         return [this, access, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-            Context ctx{req, res, m_store, m_options, m_throttle, 0, 0, {}};
+            Context ctx{req, res, m_store, m_options, m_throttle, m_studentIndex, 0, 0, {}};
             try {
                 guard(ctx, access);
                 handler(ctx);
@@ -151,6 +154,7 @@ private:
     Store &m_store;
     const ServerOptions &m_options;
     LoginThrottle m_throttle;
+    StudentIndex m_studentIndex;
 };
 
 Server::Server(ServerOptions options) : m_options(std::move(options))

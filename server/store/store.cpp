@@ -110,7 +110,7 @@ const char *const schema[] = {
         sort_key TEXT NOT NULL,
         created_at TEXT NOT NULL,
         updated_at TEXT NOT NULL))",
-    "CREATE INDEX IF NOT EXISTS students_list ON students(institution_id, sort_key, id, search_key)",
+    "CREATE INDEX IF NOT EXISTS students_list ON students(institution_id, sort_key, id)",
     "CREATE INDEX IF NOT EXISTS students_term ON students(institution_id, term_id, sort_key)",
     "CREATE INDEX IF NOT EXISTS students_grade ON students(institution_id, grade_level_id, sort_key)",
     "CREATE INDEX IF NOT EXISTS students_section ON students(section_id)",
@@ -118,6 +118,20 @@ const char *const schema[] = {
         ON students(institution_id, term_id, tckn) WHERE tckn IS NOT NULL)",
     R"(CREATE UNIQUE INDEX IF NOT EXISTS students_number
         ON students(institution_id, term_id, student_no) WHERE student_no IS NOT NULL)",
+    // Bumped by triggers on every change of an institution's students (the in-memory list index
+    // compares it to know when its copy is stale, whoever made the change).
+    R"(CREATE TABLE IF NOT EXISTS student_versions (
+        institution_id INTEGER PRIMARY KEY,
+        version INTEGER NOT NULL))",
+    R"(CREATE TRIGGER IF NOT EXISTS students_version_insert AFTER INSERT ON students BEGIN
+        INSERT INTO student_versions(institution_id, version) VALUES (NEW.institution_id, 1)
+        ON CONFLICT(institution_id) DO UPDATE SET version = version + 1; END)",
+    R"(CREATE TRIGGER IF NOT EXISTS students_version_update AFTER UPDATE ON students BEGIN
+        INSERT INTO student_versions(institution_id, version) VALUES (NEW.institution_id, 1)
+        ON CONFLICT(institution_id) DO UPDATE SET version = version + 1; END)",
+    R"(CREATE TRIGGER IF NOT EXISTS students_version_delete AFTER DELETE ON students BEGIN
+        INSERT INTO student_versions(institution_id, version) VALUES (OLD.institution_id, 1)
+        ON CONFLICT(institution_id) DO UPDATE SET version = version + 1; END)",
     R"(CREATE TABLE IF NOT EXISTS exam_types (
         id INTEGER PRIMARY KEY,
         name TEXT NOT NULL,

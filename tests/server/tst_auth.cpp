@@ -40,6 +40,9 @@ private Q_SLOTS:
         QCOMPARE(suspended.value(QStringLiteral("isActive")).toBool(true), false);
         QVERIFY(suspended.value(QStringLiteral("questionSupportEnabled")).isBool());
         QVERIFY(suspended.value(QStringLiteral("id")).isString());
+
+        // The panel's server address carries the path /api.
+        QCOMPARE(m_server.call("GET", QStringLiteral("/api/auth/me"), access).object(), o);
     }
 
     void refusedRequests_data()

@@ -245,6 +245,7 @@ AuthFrame::AuthFrame(AppearanceController &appearance, QWidget *parent) : QWidge
 
     m_card = new QFrame(m_center);
     m_card->setObjectName(QStringLiteral("authCard"));
+    m_card->installEventFilter(this);
     markCard(m_card);
     m_cardLayout = new QVBoxLayout(m_card);
     m_cardLayout->setContentsMargins(28, 28, 28, 24);
@@ -293,6 +294,22 @@ void AuthFrame::resizeEvent(QResizeEvent *event)
     arrange();
 }
 
+bool AuthFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        fitCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthFrame::fitCard()
+{
+    // Box layouts size the card from its size hint, which ignores that wrapped texts need more lines
+    // at the card's fixed width; ask for the height at that width instead.
+    const int h = m_cardLayout->totalHeightForWidth(m_card->width());
+    if (h > 0 && h != m_card->minimumHeight())
+        m_card->setMinimumHeight(h);
+}
+
 void AuthFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -302,6 +319,7 @@ void AuthFrame::arrange()
 {
     const int w = width();
     m_card->setFixedWidth(qMin(kCardMax, qMax(240, w - 48)));
+    fitCard();
     const int wide = w >= kWideMin ? 1 : 0;
     if (wide == m_wide)
         return;

@@ -54,9 +54,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void arrange();
+    void fitCard();
 
     QScrollArea *m_scroll;
     QWidget *m_center;

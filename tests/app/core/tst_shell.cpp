@@ -365,7 +365,7 @@ private Q_SLOTS:
         TarvoApp app(*s.ctx);
         showAt(app, 1280);
         QTRY_VERIFY(app.shell());
-        QPointer<ShellFrame> frame = app.shell();
+        QPointer<AppShell> frame = app.shell();
         s.ctx->router().go("/exams/e1?tab=results");
         auto *sidebar = frame->findChild<Sidebar *>("sidebar");
         QVERIFY(sidebar);

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/appearance_bar.h"
+#include "core/shell.h"
 #include "core/context.h"
 #include "core/session.h"
 #include "loopback_server.h"
@@ -47,7 +48,7 @@ private Q_SLOTS:
         QTest::mouseClick(signIn, Qt::LeftButton);
         QTRY_VERIFY(app.shell());
         QTRY_VERIFY(!login); // the login page is gone
-        QPointer<ShellFrame> shell = app.shell();
+        QPointer<AppShell> shell = app.shell();
         QCOMPARE(app.currentPage()->property("routeLocation").toString(), QStringLiteral("/students"));
         // The profile has neither theme nor language: system look, Turkish.
         QCOMPARE(ctx.appearance().value().mode, ThemeMode::system);
