@@ -370,7 +370,7 @@ private Q_SLOTS:
         auto *sidebar = frame->findChild<Sidebar *>("sidebar");
         QVERIFY(sidebar);
         QVERIFY(sidebar->findChild<NavItem *>("nav/exams")->isHighlighted());
-        QVERIFY(app.currentPage()->findChild<PageScaffold *>());
+        QVERIFY(qobject_cast<PageScaffold *>(app.currentPage()) || app.currentPage()->findChild<PageScaffold *>());
 
         QTest::mouseClick(sidebar->findChild<NavItem *>("nav/pool"), Qt::LeftButton);
         QCOMPARE(s.ctx->router().current().location, QStringLiteral("/pool"));
