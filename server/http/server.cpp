@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
 #include <exception>
 
 namespace tarvo::server {
@@ -175,6 +176,8 @@ bool Server::openStore(QString *error)
 
 bool Server::start(const QString &host, int port, QString *error)
 {
+    // A client that hangs up mid-answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     m_impl = std::make_unique<Impl>(*m_store, m_options);
     const std::string h = host.toStdString();
     if (port == 0)
