@@ -55,6 +55,8 @@ public:
     {
         m_http.set_payload_max_length(size_t(options.maxUploadBytes));
         m_http.set_keep_alive_max_count(1000);
+        // Headers and body leave in separate writes; without this, Nagle plus delayed ACKs stall answers.
+        m_http.set_tcp_nodelay(true);
         m_http.set_error_handler(httplib::Server::HandlerWithResponse(
             [this](const httplib::Request &, httplib::Response &res) -> httplib::Server::HandlerResponse {
             if (!res.body.empty())
