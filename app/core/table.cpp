@@ -707,6 +707,11 @@ AppTable::AppTable(QWidget *parent)
     main->hoverChanged = repaintBoth;
     frozen->hoverChanged = repaintBoth;
     main->installEventFilter(this);
+    // The frozen columns cover the viewport's height, which a sideways scroll bar changes.
+    connect(main->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_frozen->isVisible())
+            placeFrozen();
+    });
     for (QTableView *view : {m_view, m_frozen})
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
             // Copies: the page usually rebuilds the table (and drops this state) from inside onSort.
