@@ -2,7 +2,7 @@
 // time of a model reset plus the first paint, and the widget count (no widget per row).
 //
 //   build/dev/bench/bench_table                      # the benchmark (offscreen)
-//   build/dev/bench/bench_table --shot out.png [--width 700] [--dark] [--english] [--toast] [--widgets]
+//   build/dev/bench/bench_table --shot out.png [--width 700] [--dark] [--english] [--toast] [--widgets] [--scroll]
 //                                                    # a demo page rendered to a PNG
 #include "core/i18n.h"
 #include "core/table.h"
@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -94,7 +95,7 @@ TableData<Row> tableData(const QList<Row> &rows, QWidget *page)
     return data;
 }
 
-int shot(const QString &file, int width, bool dark, bool english, bool withToast)
+int shot(const QString &file, int width, bool dark, bool english, bool withToast, int scroll)
 {
     applyTheme(buildTheme(dark ? Brightness::dark : Brightness::light));
     I18nScope scope;
@@ -123,6 +124,8 @@ int shot(const QString &file, int width, bool dark, bool english, bool withToast
     chipRow->addStretch();
     layout->addWidget(chips);
     window.show();
+    QApplication::processEvents();
+    table->tableView()->horizontalScrollBar()->setValue(scroll);
     QApplication::processEvents();
     if (withToast)
         toast(&window, QStringLiteral("Kaydedildi: /home/kullanici/İndirilenler/Ogrenciler (2).xlsx"));
@@ -232,7 +235,8 @@ int main(int argc, char **argv)
         if (args.contains(QStringLiteral("--widgets")))
             return shotWidgets(args[shotAt + 1], width, args.contains(QStringLiteral("--dark")));
         return shot(args[shotAt + 1], width, args.contains(QStringLiteral("--dark")),
-                    args.contains(QStringLiteral("--english")), args.contains(QStringLiteral("--toast")));
+                    args.contains(QStringLiteral("--english")), args.contains(QStringLiteral("--toast")),
+                    args.contains(QStringLiteral("--scroll")) ? 200 : 0);
     }
     return bench();
 }

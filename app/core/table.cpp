@@ -709,7 +709,7 @@ AppTable::AppTable(QWidget *parent)
     main->installEventFilter(this);
     // The frozen columns cover the viewport's height, which a sideways scroll bar changes.
     connect(main->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_frozen->isVisible())
+        if (!m_frozen->isHidden())
             placeFrozen();
     });
     for (QTableView *view : {m_view, m_frozen})
@@ -829,7 +829,8 @@ void AppTable::resizeEvent(QResizeEvent *event)
 
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize && m_frozen->isVisible()) {
+    // isHidden, not isVisible: the window may not be shown yet, and the sizes still have to follow.
+    if (watched == m_view && event->type() == QEvent::Resize && !m_frozen->isHidden()) {
         relayout();
         placeFrozen();
     }
