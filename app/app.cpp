@@ -7,6 +7,9 @@
 #include "core/shell.h"
 #include "core/theme.h"
 #include "features/auth/auth_pages.h"
+#include "features/grades/grades_page.h"
+#include "features/sections/sections_page.h"
+#include "features/students/students_page.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -91,6 +94,12 @@ QWidget *createPage(AppContext &ctx, const RouteMatch &match)
         return new BlockedPage(ctx);
     if (!match.matched())
         return new NotFoundPage(ctx);
+    if (p == QLatin1String("/students"))
+        return new StudentsPage(ctx);
+    if (p == QLatin1String("/sections"))
+        return new SectionsPage(ctx);
+    if (p == QLatin1String("/grades"))
+        return new GradesPage(ctx);
     return new PlaceholderPage(shellTitles().value(p));
 }
 

@@ -2,17 +2,21 @@
 // time of a model reset plus the first paint, and the widget count (no widget per row).
 //
 //   build/dev/bench/bench_table                      # the benchmark (offscreen)
-//   build/dev/bench/bench_table --shot out.png [--width 700] [--dark] [--english] [--toast]
+//   build/dev/bench/bench_table --shot out.png [--width 700] [--dark] [--english] [--toast] [--widgets] [--scroll]
 //                                                    # a demo page rendered to a PNG
 #include "core/i18n.h"
 #include "core/table.h"
 #include "core/theme.h"
+#include "core/context.h"
 #include "core/widgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -91,7 +95,7 @@ TableData<Row> tableData(const QList<Row> &rows, QWidget *page)
     return data;
 }
 
-int shot(const QString &file, int width, bool dark, bool english, bool withToast)
+int shot(const QString &file, int width, bool dark, bool english, bool withToast, int scroll)
 {
     applyTheme(buildTheme(dark ? Brightness::dark : Brightness::light));
     I18nScope scope;
@@ -121,10 +125,63 @@ int shot(const QString &file, int width, bool dark, bool english, bool withToast
     layout->addWidget(chips);
     window.show();
     QApplication::processEvents();
+    table->tableView()->horizontalScrollBar()->setValue(scroll);
+    QApplication::processEvents();
     if (withToast)
         toast(&window, QStringLiteral("Kaydedildi: /home/kullanici/İndirilenler/Ogrenciler (2).xlsx"));
     QApplication::processEvents();
     return window.grab().save(file) ? 0 : 1;
+}
+
+// The feedback views on one page, and the confirmation dialog on its own.
+int shotWidgets(const QString &file, int width, bool dark)
+{
+    applyTheme(buildTheme(dark ? Brightness::dark : Brightness::light));
+    Platform::Fakes fakes;
+    AppContext app(Platform::fakes(&fakes), QStringLiteral("http://127.0.0.1:9"));
+    QWidget window;
+    window.resize(width, 720);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(16);
+    cards->addWidget(new StatCard(QStringLiteral("Soru çözüm"), QStringLiteral("1.245"), QStringLiteral("Son 30 gün"),
+                                  QStringLiteral("Öğrencilerin sorduğu sorular")));
+    cards->addWidget(new StatCard(QStringLiteral("Ortalama net"), QStringLiteral("52.75")));
+    auto *chipIcon = new StatusChip(QStringLiteral("Hazır"), Tone::success);
+    cards->addWidget(new StatCard(QStringLiteral("Karneler"), QStringLiteral("%98"), {}, {}, chipIcon));
+    layout->addLayout(cards);
+    auto *row1 = new SettingRow(QStringLiteral("Soru çözüm desteği"),
+                                QStringLiteral("Öğrencileriniz takıldıkları soruları uzman öğretmenlere sorabilir."),
+                                new QCheckBox);
+    layout->addWidget(row1);
+    auto *copyRow = new QHBoxLayout;
+    copyRow->addWidget(new CopyValue(app, QStringLiteral("0532 123 45 67")));
+    copyRow->addWidget(new CopyValue(app, std::nullopt));
+    copyRow->addStretch();
+    layout->addLayout(copyRow);
+    auto *states = new QHBoxLayout;
+    states->addWidget(new Loading, 1);
+    states->addWidget(new ErrorView(QStringLiteral("Sunucuya ulaşılamadı. Bağlantınızı kontrol edin."), [] {}), 2);
+    layout->addLayout(states, 1);
+    window.show();
+    QApplication::processEvents();
+    toast(&window, QStringLiteral("Öğrenci silinemedi: bu öğrencinin sınav sonuçları var."), true);
+    QApplication::processEvents();
+    if (!window.grab().save(file))
+        return 1;
+    auto answer = confirm(&window, QStringLiteral("Ayşe Yılmaz ve tüm sınav sonuçları silinecek. Bu işlem geri alınamaz."),
+                          QStringLiteral("Öğrenciyi sil"));
+    QApplication::processEvents();
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+    QString dialogFile = file;
+    dialogFile.replace(QStringLiteral(".png"), QStringLiteral("-confirm.png"));
+    const bool saved = dialog && dialog->grab().save(dialogFile);
+    if (dialog)
+        dialog->reject();
+    QCoro::waitFor(std::move(answer));
+    return saved ? 0 : 1;
 }
 
 int bench()
@@ -154,7 +211,8 @@ int bench()
     }
     const qsizetype widgetsLarge = table->findChildren<QWidget *>().size();
     std::sort(times.begin(), times.end());
-    std::printf("AppTable 5000 rows x 8 columns, model reset + first paint (25 runs, 1280x720, offscreen):\n");
+    std::printf("AppTable 5000 rows x 8 columns, model reset + first paint (25 runs, 1280x720, %s):\n",
+                qPrintable(QGuiApplication::platformName()));
     std::printf("  min %.2f ms   median %.2f ms   max %.2f ms\n", times.first(), times[times.size() / 2], times.last());
     std::printf("  widgets under the table: %lld with 10 rows, %lld with 5000 rows (rows: %d)\n",
                 static_cast<long long>(widgetsSmall), static_cast<long long>(widgetsLarge),
@@ -174,8 +232,11 @@ int main(int argc, char **argv)
     if (shotAt > 0 && shotAt + 1 < args.size()) {
         const int widthAt = int(args.indexOf(QStringLiteral("--width")));
         const int width = widthAt > 0 && widthAt + 1 < args.size() ? args[widthAt + 1].toInt() : 1280;
+        if (args.contains(QStringLiteral("--widgets")))
+            return shotWidgets(args[shotAt + 1], width, args.contains(QStringLiteral("--dark")));
         return shot(args[shotAt + 1], width, args.contains(QStringLiteral("--dark")),
-                    args.contains(QStringLiteral("--english")), args.contains(QStringLiteral("--toast")));
+                    args.contains(QStringLiteral("--english")), args.contains(QStringLiteral("--toast")),
+                    args.contains(QStringLiteral("--scroll")) ? 200 : 0);
     }
     return bench();
 }

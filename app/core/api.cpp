@@ -45,10 +45,11 @@ struct Api::Reply {
 // The one refresh in flight: the first 401 runs it, later ones wait here for the same outcome.
 class Api::RefreshFlight {
 public:
-    // Awaiting copies the awaiter (GCC 12 does so even for references), so the awaiter is a small
-    // handle onto the shared flight rather than the flight itself.
+    // GCC 12 copies and destroys co_await operands behind our back (even references returned by
+    // await_transform), so the awaiter is a trivially copyable pointer; the caller keeps the
+    // flight alive in a named local.
     struct Waiter {
-        std::shared_ptr<RefreshFlight> flight;
+        RefreshFlight *flight;
         bool await_ready() const noexcept { return flight->m_outcome.has_value(); }
         void await_suspend(std::coroutine_handle<> waiter) { flight->m_waiters.push_back(waiter); }
         bool await_resume() const noexcept { return flight->m_outcome.value_or(false); }
@@ -245,7 +246,7 @@ QCoro::Task<QJsonValue> Api::get(QString path, Query query)
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonValue> body)
 {
-    const QJsonValue value = body && !body->isUndefined() ? *body : QJsonValue(QJsonObject());
+    const QJsonValue value = body && !body->isNull() && !body->isUndefined() ? *body : QJsonValue(QJsonObject());
     Call call{"POST", std::move(path), {}, toJsonBytes(value), "application/json"};
     const Reply reply = co_await send(std::move(call));
     co_return decodeOrThrow(reply);
@@ -320,11 +321,14 @@ QCoro::Task<Api::Reply> Api::transmit(const Call &call, const QString &baseUrl, 
     if (!call.contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        call.body.isNull() && call.verb != "POST" && call.verb != "PATCH"
-            ? m_nam->sendCustomRequest(request, call.verb)
-            : m_nam->sendCustomRequest(request, call.verb, call.body),
-        [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *sent = nullptr;
+    if (call.verb == "GET")
+        sent = m_nam->get(request);
+    else if (call.verb == "DELETE")
+        sent = m_nam->deleteResource(request);
+    else
+        sent = m_nam->sendCustomRequest(request, call.verb, call.body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent, [](QNetworkReply *r) { r->deleteLater(); });
 
     // Only connecting is limited: the timer runs from the start of the connection attempt until the
     // request has gone out. A slow answer after that is waited for.
@@ -358,7 +362,8 @@ QCoro::Task<bool> Api::tryRefresh()
     if (!m_tokens.refreshToken())
         co_return false;
     if (m_refresh) {
-        const bool outcome = co_await RefreshFlight::Waiter{m_refresh};
+        const std::shared_ptr<RefreshFlight> flight = m_refresh;
+        const bool outcome = co_await RefreshFlight::Waiter{flight.get()};
         co_return outcome;
     }
 

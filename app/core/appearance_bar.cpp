@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "core/platform.h"
 #include "core/session.h"
+#include "core/widgets.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -406,21 +407,10 @@ AppearanceBar::AppearanceBar(AppearanceController &controller, QWidget *parent)
     render();
 }
 
-namespace {
-QCoro::Task<> applyChoice(AppearanceController *controller, std::optional<ThemeMode> mode,
-                          std::optional<QString> language)
-{
-    try {
-        co_await controller->set(mode, language);
-    } catch (const UserError &) {
-        // The choice is already on screen; the profile catches up at its next update.
-    }
-}
-} // namespace
-
 void AppearanceBar::choose(std::optional<ThemeMode> mode, std::optional<QString> language)
 {
-    applyChoice(&m_controller, mode, std::move(language));
+    // The choice is on screen at once; a profile that cannot be updated is reported as a toast.
+    run(this, m_controller.set(mode, std::move(language)));
 }
 
 void AppearanceBar::render()

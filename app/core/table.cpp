@@ -707,6 +707,11 @@ AppTable::AppTable(QWidget *parent)
     main->hoverChanged = repaintBoth;
     frozen->hoverChanged = repaintBoth;
     main->installEventFilter(this);
+    // The frozen columns cover the viewport's height, which a sideways scroll bar changes.
+    connect(main->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (!m_frozen->isHidden())
+            placeFrozen();
+    });
     for (QTableView *view : {m_view, m_frozen})
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
             // Copies: the page usually rebuilds the table (and drops this state) from inside onSort.
@@ -824,7 +829,8 @@ void AppTable::resizeEvent(QResizeEvent *event)
 
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize && m_frozen->isVisible()) {
+    // isHidden, not isVisible: the window may not be shown yet, and the sizes still have to follow.
+    if (watched == m_view && event->type() == QEvent::Resize && !m_frozen->isHidden()) {
         relayout();
         placeFrozen();
     }

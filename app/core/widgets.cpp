@@ -279,7 +279,6 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
 {
     QPointer<QDialog> dialog = new QDialog(view ? view->window() : nullptr);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
 
@@ -322,7 +321,11 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
     QObject::connect(accept, &QPushButton::clicked, dialog.data(), &QDialog::accept);
 
     dialog->open();
+    // Deleted by hand, not WA_DeleteOnClose: qCoro resumes through a queued call on the dialog,
+    // and a deferred delete posted on closing would drop it, so confirm would never return.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 
@@ -341,6 +344,7 @@ CopyValue::CopyValue(AppContext &app, const std::optional<QString> &value, QWidg
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("copyValue"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); // as narrow as its content
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -362,7 +366,6 @@ CopyValue::CopyValue(AppContext &app, const std::optional<QString> &value, QWidg
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QToolButton::clicked, this, [&app, this, v = *value] { copyText(app, this, v); });
     layout->addWidget(button);
-    layout->addStretch();
 }
 
 // ---- Loading ------------------------------------------------------------------------------------

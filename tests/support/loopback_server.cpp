@@ -102,6 +102,7 @@ LoopbackServer::LoopbackServer()
     d->server.Patch(".*", h);
     d->server.Delete(".*", h);
     d->server.set_keep_alive_max_count(1000);
+    d->server.set_tcp_nodelay(true); // no Nagle stalls between header and body writes
     m_port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     while (!d->server.is_running())

@@ -10,6 +10,7 @@
 #include "core/mascot.h"
 #include "core/session.h"
 #include "core/theme.h"
+#include "core/widgets.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -66,30 +67,9 @@ QVariantAnimation *makeSpin(QWidget *owner)
     return spin;
 }
 
-// A turning progress circle in the accent colour.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent), m_spin(makeSpin(this))
-    {
-        setFixedSize(36, 36);
-        setAccessibleName(QStringLiteral("Yükleniyor"));
-        m_spin->start();
-    }
+enum class AuthGlyph { eye, eyeOff, server };
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paintArc(p, QRectF(rect()).adjusted(4, 4, -4, -4), m_spin->currentValue().toDouble(), accentColor(), 3.5);
-    }
-
-private:
-    QVariantAnimation *m_spin;
-};
-
-enum class Glyph { eye, eyeOff, server };
-
-QIcon glyphIcon(Glyph glyph, const QColor &colour)
+QIcon authIcon(AuthGlyph glyph, const QColor &colour)
 {
     QPixmap pm(QSize(40, 40));
     pm.setDevicePixelRatio(2.0);
@@ -99,19 +79,19 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour)
     p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
-    case Glyph::eye:
-    case Glyph::eyeOff: {
+    case AuthGlyph::eye:
+    case AuthGlyph::eyeOff: {
         QPainterPath lid;
         lid.moveTo(2.5, 10);
         lid.quadTo(10, 1.5, 17.5, 10);
         lid.quadTo(10, 18.5, 2.5, 10);
         p.drawPath(lid);
         p.drawEllipse(QPointF(10, 10), 2.8, 2.8);
-        if (glyph == Glyph::eyeOff)
+        if (glyph == AuthGlyph::eyeOff)
             p.drawLine(QPointF(3.5, 16.5), QPointF(16.5, 3.5));
         break;
     }
-    case Glyph::server:
+    case AuthGlyph::server:
         p.drawRoundedRect(QRectF(3, 3.5, 14, 5.5), 1.5, 1.5);
         p.drawRoundedRect(QRectF(3, 11, 14, 5.5), 1.5, 1.5);
         p.setPen(Qt::NoPen);
@@ -507,7 +487,7 @@ void LoginPage::render()
 
     m_password->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
     const AppColors &c = colors(this);
-    m_eye->setIcon(glyphIcon(m_passwordHidden ? Glyph::eye : Glyph::eyeOff, c.muted));
+    m_eye->setIcon(authIcon(m_passwordHidden ? AuthGlyph::eye : AuthGlyph::eyeOff, c.muted));
     m_eye->setToolTip(m_passwordHidden ? QStringLiteral("Şifreyi göster") : QStringLiteral("Şifreyi gizle"));
 
     const bool emailBad = m_validated && !m_email->text().contains(QLatin1Char('@'));
@@ -523,7 +503,7 @@ void LoginPage::render()
     m_error->setVisible(m_errorText.has_value());
 
     m_server->setText(QStringLiteral("Sunucu: ") + m_ctx.serverConfig().effectiveServerUrl());
-    m_server->setIcon(glyphIcon(Glyph::server, c.muted));
+    m_server->setIcon(authIcon(AuthGlyph::server, c.muted));
     m_server->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 400; color: %1;").arg(c.muted.name()));
     if (auto *divider = findChild<QFrame *>(QStringLiteral("divider")))
         divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name()));
@@ -732,7 +712,7 @@ SplashPage::SplashPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("splashPage"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new Spinner(this), 0, Qt::AlignCenter);
+    layout->addWidget(new Loading(this), 0, Qt::AlignCenter);
 }
 
 } // namespace tarvo

@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 
 using namespace tarvo;
@@ -254,6 +257,8 @@ private Q_SLOTS:
         const auto post = f.server.requests("POST", "/p").constFirst();
         QCOMPARE(post.body, QByteArray("{}"));
         QVERIFY(post.header("content-type").startsWith("application/json"));
+        await(f.ctx.api().post("/p", QJsonValue()));
+        QCOMPARE(f.server.requests("POST", "/p").at(1).body, QByteArray("{}"));
 
         await(f.ctx.api().patch("/p/1", QJsonObject{{"phone", QJsonValue()}, {"name", "Ali"}}));
         QCOMPARE(f.server.requests("PATCH", "/p/1").constFirst().json(),
@@ -354,6 +359,37 @@ private Q_SLOTS:
             return r;
         });
         QCOMPARE(await(f.ctx.api().get("/slow")), QJsonValue(QJsonObject{{"ok", true}}));
+    }
+
+    void connectingIsLimited()
+    {
+        // A listening socket whose accept queue is full: the kernel drops further connection
+        // attempts, so connecting hangs until our limit gives up.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(fd, 0) == 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        const int port = ntohs(addr.sin_port);
+        std::vector<int> fillers;
+        for (int k = 0; k < 4; ++k) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+            fillers.push_back(c);
+        }
+
+        Fixture f;
+        const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+        f.ctx.api().setBaseUrl(base);
+        f.ctx.api().setConnectTimeout(std::chrono::milliseconds(300));
+        const QString message = messageOf([&] { await(f.ctx.api().get("/students")); });
+        for (int c : fillers)
+            ::close(c);
+        ::close(fd);
+        QCOMPARE(message, "Sunucuya bağlanılamadı. API çalışıyor mu? (" + base + ")");
     }
 
     void badAnswers_data()

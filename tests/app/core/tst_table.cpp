@@ -172,6 +172,14 @@ private Q_SLOTS:
         table->tableView()->horizontalScrollBar()->setValue(150);
         QCOMPARE(table->frozenView()->horizontalScrollBar()->value(), 0);
         QCOMPARE(table->frozenView()->x(), 0);
+
+        // Rows given before the window is shown: the frozen column still covers the whole height.
+        auto *early = new AppTable;
+        early->setTable(data);
+        Window w2(early, 900, 500);
+        QTableView *view = early->tableView();
+        QTRY_COMPARE(early->frozenView()->height(), view->viewport()->height() + view->horizontalHeader()->height());
+        QVERIFY(early->frozenView()->height() > 300);
     }
 
     void emptyTextIsLocalised()

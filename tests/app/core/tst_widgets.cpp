@@ -167,7 +167,11 @@ private Q_SLOTS:
         default:
             dialog->close();
         }
-        QCOMPARE(QCoro::waitFor(std::move(answer)), expected);
+        // Followed from the test's own event loop, where deferred deletes run as in the application.
+        std::optional<bool> result;
+        QCoro::connect(std::move(answer), &window, [&](bool confirmed) { result = confirmed; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, expected);
     }
 
     void confirmWithoutDanger()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace tarvo {
+
+class AppContext;
+class CatalogLink;
+class PageScaffold;
+
+// "/grades": a read-only overview of the grade levels that have students, with their counts.
+class GradesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradesPage(AppContext &ctx, QWidget *parent = nullptr);
+    ~GradesPage() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void render();
+
+    AppContext &m_ctx;
+    CatalogLink *m_catalogs;
+    PageScaffold *m_scaffold;
+    QWidget *m_bodyHost;
+    QPointer<QWidget> m_bodyView;
+    QString m_bodyKind;
+};
+
+} // namespace tarvo

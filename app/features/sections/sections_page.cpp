@@ -1,0 +1,401 @@
+#include "features/sections/sections_page.h"
+
+#include "core/api.h"
+#include "core/context.h"
+#include "core/i18n.h"
+#include "core/json.h"
+#include "core/session.h"
+#include "core/shell.h"
+#include "core/table.h"
+#include "core/theme.h"
+#include "core/widgets.h"
+#include "features/students/catalog_link.h"
+#include "features/students/feature_icons.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+namespace tarvo {
+
+namespace {
+
+QWidget *fieldBox(QWidget *parent, const QString &name, const QString &label, QWidget *field)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new QLabel(label, box);
+    caption->setObjectName(name + QStringLiteral("Label"));
+    caption->setBuddy(field);
+    field->setParent(box);
+    field->setObjectName(name);
+    auto *error = new QLabel(QStringLiteral("Gerekli"), box);
+    error->setObjectName(name + QStringLiteral("Error"));
+    setTextRole(error, TextRole::danger);
+    error->hide();
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    layout->addWidget(error);
+    return box;
+}
+
+QComboBox *choiceCombo(const QList<SectionDialog::Choice> &choices, const std::optional<QString> &value)
+{
+    auto *combo = new QComboBox;
+    int current = -1;
+    for (const SectionDialog::Choice &c : choices) {
+        combo->addItem(c.name, c.id);
+        if (value && c.id == *value)
+            current = combo->count() - 1;
+    }
+    combo->setCurrentIndex(current);
+    return combo;
+}
+
+} // namespace
+
+SectionDialog::SectionDialog(bool editMode, QList<Choice> terms, QList<Choice> grades, QString name,
+                             std::optional<QString> termId, std::optional<QString> gradeId, QWidget *parent)
+    : QDialog(parent)
+    , m_edit(editMode)
+    , m_termId(std::move(termId))
+    , m_gradeId(std::move(gradeId))
+{
+    setObjectName(QStringLiteral("sectionDialog"));
+    setModal(true);
+    const QString title = editMode ? QStringLiteral("Şubeyi düzenle") : QStringLiteral("Şube oluştur");
+    setWindowTitle(title);
+    setFixedWidth(420);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(12);
+    auto *heading = new QLabel(title, this);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(20);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+
+    m_name = new QLineEdit(name);
+    layout->addWidget(fieldBox(this, QStringLiteral("sectionName"), QStringLiteral("Şube adı (ör. 8-A)"), m_name));
+    if (!editMode) {
+        m_term = choiceCombo(terms, m_termId);
+        layout->addWidget(fieldBox(this, QStringLiteral("termId"), QStringLiteral("Dönem"), m_term));
+        connect(m_term, &QComboBox::activated, this, [this](int index) {
+            m_termId = m_term->itemData(index).toString();
+        });
+    }
+    m_grade = choiceCombo(grades, m_gradeId);
+    layout->addWidget(fieldBox(this, QStringLiteral("gradeLevelId"), QStringLiteral("Sınıf"), m_grade));
+    connect(m_grade, &QComboBox::activated, this, [this](int index) {
+        m_gradeId = m_grade->itemData(index).toString();
+    });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    setButtonKind(cancel, ButtonKind::text);
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton(t(QStringLiteral("Kaydet")), this);
+    save->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(save, ButtonKind::filled);
+    save->setDefault(true);
+    cancel->setMinimumHeight(40);
+    save->setMinimumHeight(40);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (validate())
+            accept();
+    });
+    m_name->setFocus();
+}
+
+QString SectionDialog::name() const
+{
+    return m_name->text().trimmed();
+}
+
+void SectionDialog::setError(const QString &field, bool error)
+{
+    if (auto *label = findChild<QLabel *>(field + QStringLiteral("Error")))
+        label->setVisible(error);
+    if (auto *w = findChild<QWidget *>(field))
+        setFieldError(w, error);
+}
+
+bool SectionDialog::validate()
+{
+    const bool nameOk = !name().isEmpty();
+    const bool termOk = m_edit || m_termId.has_value();
+    const bool gradeOk = m_gradeId.has_value();
+    setError(QStringLiteral("sectionName"), !nameOk);
+    if (!m_edit)
+        setError(QStringLiteral("termId"), !termOk);
+    setError(QStringLiteral("gradeLevelId"), !gradeOk);
+    return nameOk && termOk && gradeOk;
+}
+
+// ---- Page ---------------------------------------------------------------------------------------
+
+SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_catalogs(new CatalogLink(ctx, this))
+{
+    setObjectName(QStringLiteral("sectionsPage"));
+
+    m_termFilter = new FilterSelect(QVariant(), QStringLiteral("Tümü"), {},
+                                    [this](const QVariant &v) {
+                                        if (v.isValid())
+                                            setTerm(v.toString());
+                                    },
+                                    160, false);
+    m_termFilter->setObjectName(QStringLiteral("termFilter"));
+    auto *filters = new FilterBar(nullptr, {m_termFilter});
+
+    m_bodyHost = new QWidget;
+    auto *hostLayout = new QVBoxLayout(m_bodyHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(filters);
+    column->addWidget(m_bodyHost, 1);
+
+    m_scaffold = new PageScaffold(t(QStringLiteral("Şubeler")), {}, content, nullptr, nullptr, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+
+    connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
+    connect(&ctx.canManage(), &CanManageValue::changed, this, [this] {
+        renderActions();
+        m_bodyKind.clear();
+        render();
+    });
+    connect(&ctx.institutionId(), &InstitutionIdValue::changed, this, [this] {
+        m_termId.reset();
+        render();
+    });
+    renderActions();
+    render();
+}
+
+void SectionsPage::renderActions()
+{
+    m_create = nullptr;
+    QList<QWidget *> actions;
+    if (m_ctx.canManage().value()) {
+        auto *create = new QPushButton(t(QStringLiteral("Şube Oluştur")));
+        create->setObjectName(QStringLiteral("createButton"));
+        setButtonKind(create, ButtonKind::outlined);
+        create->setIcon(featureIcon(FeatureIcon::plus, lookOf(this).text));
+        connect(create, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+        m_create = create;
+        actions << create;
+    }
+    m_scaffold->setActions(actions);
+}
+
+void SectionsPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_scaffold->setTitle(t(QStringLiteral("Şubeler")));
+        if (m_create)
+            m_create->setText(t(QStringLiteral("Şube Oluştur")));
+    }
+    QWidget::changeEvent(event);
+}
+
+SectionsPage::~SectionsPage() = default;
+
+void SectionsPage::setTerm(const QString &id)
+{
+    m_termId = id;
+    render();
+}
+
+void SectionsPage::render()
+{
+    const QList<CatalogLink::Term> terms = m_catalogs->terms();
+    // The running term is chosen as soon as the terms are known.
+    if (!m_termId) {
+        for (const CatalogLink::Term &t : terms) {
+            if (t.isCurrent) {
+                m_termId = t.id;
+                break;
+            }
+        }
+    }
+    QList<FilterOption> options;
+    for (const CatalogLink::Term &t : terms)
+        options.append({t.id, t.name});
+    m_termFilter->setOptions(options);
+    m_termFilter->setValue(m_termId ? QVariant(*m_termId) : QVariant());
+    renderBody();
+}
+
+void SectionsPage::showBody(QWidget *view)
+{
+    if (m_bodyView)
+        m_bodyView->deleteLater();
+    m_bodyView = view;
+    m_bodyHost->layout()->addWidget(view);
+}
+
+void SectionsPage::renderBody()
+{
+    const QString term = m_termId.value_or(QString());
+    const QList<QJsonObject> sections = m_catalogs->sections(term);
+    if (const std::optional<QString> error = m_catalogs->sectionsError(term)) {
+        m_bodyKind = QStringLiteral("error");
+        showBody(new ErrorView(*error, [this] { m_catalogs->invalidateSections(); }));
+        return;
+    }
+    if (!m_catalogs->sectionsReady(term)) {
+        if (m_bodyKind != QLatin1String("loading")) {
+            m_bodyKind = QStringLiteral("loading");
+            showBody(new Loading);
+        }
+        return;
+    }
+    if (m_bodyKind != QLatin1String("table")) {
+        m_bodyKind = QStringLiteral("table");
+        auto *table = new AppTable;
+        table->setObjectName(QStringLiteral("sectionsTable"));
+        showBody(table);
+    }
+    renderTable(sections);
+}
+
+void SectionsPage::renderTable(const QList<QJsonObject> &sections)
+{
+    auto *table = qobject_cast<AppTable *>(m_bodyView.data());
+    if (!table)
+        return;
+    const bool manage = m_ctx.canManage().value();
+    const QIcon bin = featureIcon(FeatureIcon::bin, lookOf(this).danger);
+    TableData<QJsonObject> data;
+    data.columns = {
+        Col<QJsonObject>::text(QStringLiteral("Şube"), [](const QJsonObject &o) { return s(o, "name"); }, true),
+        Col<QJsonObject>::text(QStringLiteral("Dönem"), [](const QJsonObject &o) { return s(o, "termName"); }),
+        Col<QJsonObject>::text(QStringLiteral("Sınıf"), [](const QJsonObject &o) { return s(o, "gradeName"); }),
+        Col<QJsonObject>::text(QStringLiteral("Mevcut"),
+                               [](const QJsonObject &o) { return QString::number(i(o, "studentCount")); }),
+        Col<QJsonObject>{QString(),
+                         [this, manage, bin](const QJsonObject &o) {
+                             if (!manage)
+                                 return Cell::plain(QString());
+                             return Cell::iconButton(bin, QStringLiteral("Sil"),
+                                                     [this, o](QWidget *, const QRect &) { remove(o); });
+                         },
+                         70, {}, false},
+    };
+    data.rows = sections;
+    if (manage)
+        data.onTap = [this](const QJsonObject &o) { edit(o); };
+    data.fixedLeft = 1;
+    data.minWidth = 700;
+    data.rowHeight = 64;
+    data.emptyText = QStringLiteral("Kayıt bulunamadı.");
+    table->setTable(std::move(data));
+}
+
+QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
+{
+    QPointer<SectionsPage> self(this);
+    const QList<CatalogLink::Term> terms = co_await m_catalogs->awaitTerms();
+    if (!self)
+        co_return;
+    const QList<CatalogLink::Grade> grades = co_await m_catalogs->awaitGrades();
+    if (!self)
+        co_return;
+
+    const bool editMode = section.has_value();
+    const QJsonObject sec = section.value_or(QJsonObject());
+    std::optional<QString> termId = sn(sec, "termId");
+    if (!termId)
+        termId = m_termId;
+    if (!termId) {
+        for (const CatalogLink::Term &t : terms) {
+            if (t.isCurrent) {
+                termId = t.id;
+                break;
+            }
+        }
+    }
+    QList<SectionDialog::Choice> termChoices;
+    for (const CatalogLink::Term &t : terms)
+        termChoices.append({t.id, t.name});
+    QList<SectionDialog::Choice> gradeChoices;
+    for (const CatalogLink::Grade &g : grades)
+        gradeChoices.append({g.id, g.name});
+
+    QPointer<SectionDialog> dialog = new SectionDialog(editMode, termChoices, gradeChoices, s(sec, "name"), termId,
+                                                       sn(sec, "gradeLevelId"), window());
+    dialog->open();
+    // Deleted by hand: a deferred delete on close would drop the queued resumption.
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return;
+    dialog->deleteLater();
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    const QString name = dialog->name();
+    const std::optional<QString> chosenTerm = dialog->termId();
+    const std::optional<QString> chosenGrade = dialog->gradeId();
+
+    Api *api = &m_ctx.api();
+    const QString id = s(sec, "id");
+    QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("gradeLevelId"), chosenGrade.value_or(QString())}};
+    if (!editMode)
+        body.insert(QStringLiteral("termId"), chosenTerm.value_or(QString()));
+    auto send = [api, editMode, id, body] {
+        return editMode ? api->patch(QStringLiteral("/sections/") + id, body) : api->post(QStringLiteral("/sections"), body);
+    };
+    co_await run(this, send,
+        QStringLiteral("Şube kaydedildi"));
+    if (!self)
+        co_return;
+    m_catalogs->invalidateSections();
+}
+
+QCoro::Task<> SectionsPage::remove(QJsonObject section)
+{
+    QPointer<SectionsPage> self(this);
+    const QString message = QStringLiteral("\"") + s(section, "name") + QStringLiteral("\" şubesi silinecek. Şubedeki ")
+                            + QString::number(i(section, "studentCount"))
+                            + QStringLiteral(" öğrenci silinmez, şubesiz kalır.");
+    const bool yes = co_await confirm(this, message, QStringLiteral("Şubeyi sil"), true, QStringLiteral("Sil"));
+    if (!self || !yes)
+        co_return;
+    Api *api = &m_ctx.api();
+    const QString id = s(section, "id");
+    // Named, not a temporary: GCC 12 destroys a closure passed as a prvalue to a coroutine twice.
+    auto erase = [api, id] { return api->del(QStringLiteral("/sections/") + id); };
+    co_await run(this, erase,
+                 QStringLiteral("Şube silindi"));
+    if (!self)
+        co_return;
+    m_catalogs->invalidateSections();
+}
+
+} // namespace tarvo

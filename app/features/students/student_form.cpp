@@ -1,0 +1,456 @@
+#include "features/students/student_form.h"
+
+#include "core/api.h"
+#include "core/context.h"
+#include "core/i18n.h"
+#include "core/json.h"
+#include "core/theme.h"
+#include "core/widgets.h"
+#include "features/students/catalog_link.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+namespace tarvo {
+
+bool validTckn(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[1-9][0-9]{10}$"));
+    if (!shape.match(text).hasMatch())
+        return false;
+    int d[11];
+    for (int k = 0; k < 11; ++k)
+        d[k] = text.at(k).unicode() - '0';
+    const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
+    const int even = d[1] + d[3] + d[5] + d[7];
+    const int tenth = ((odd * 7 - even) % 10 + 10) % 10;
+    int sum = 0;
+    for (int k = 0; k < 10; ++k)
+        sum += d[k];
+    return d[9] == tenth && d[10] == sum % 10;
+}
+
+bool validMobile(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^5[0-9]{9}$"));
+    return shape.match(text).hasMatch();
+}
+
+DigitsValidator::DigitsValidator(int max, QObject *parent)
+    : QValidator(parent)
+    , m_max(max)
+{
+}
+
+QValidator::State DigitsValidator::validate(QString &input, int &pos) const
+{
+    QString digits;
+    int newPos = 0;
+    for (int k = 0; k < input.size(); ++k) {
+        const QChar c = input.at(k);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (digits.size() < m_max) {
+                digits += c;
+                if (k < pos)
+                    ++newPos;
+            }
+        }
+    }
+    input = digits;
+    pos = std::min(newPos, int(digits.size()));
+    return Acceptable;
+}
+
+namespace {
+
+const QString kNone = QStringLiteral("— Şubesiz —");
+
+QJsonValue textOrNull(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(trimmed);
+}
+
+QJsonValue idOrNull(const std::optional<QString> &id)
+{
+    return id ? QJsonValue(*id) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+StudentForm::StudentForm(AppContext &ctx, std::optional<QJsonObject> student, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_student(student.value_or(QJsonObject()))
+    , m_edit(student.has_value())
+{
+    setObjectName(QStringLiteral("studentForm"));
+    setModal(true);
+    const QString title = m_edit ? QStringLiteral("Öğrenciyi düzenle") : QStringLiteral("Yeni öğrenci");
+    setWindowTitle(title);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 22, 24, 18);
+    outer->setSpacing(16);
+
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("formTitle"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(20);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    outer->addWidget(heading);
+
+    // The fields scroll when the window is too low for them.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *fields = new QWidget(scroll);
+    fields->setObjectName(QStringLiteral("formFields"));
+    m_grid = new QGridLayout(fields);
+    m_grid->setContentsMargins(0, 0, 4, 0);
+    m_grid->setHorizontalSpacing(16);
+    m_grid->setVerticalSpacing(12);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, 1);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
+
+    const QJsonObject &st = m_student;
+    m_first = addText(QStringLiteral("firstName"), QStringLiteral("Ad *"), 0, 0);
+    m_last = addText(QStringLiteral("lastName"), QStringLiteral("Soyad *"), 0, 1);
+    m_term = addCombo(QStringLiteral("termId"), QStringLiteral("Dönem *"), 1, 0);
+    m_grade = addCombo(QStringLiteral("gradeLevelId"), QStringLiteral("Sınıf *"), 1, 1);
+    m_section = addCombo(QStringLiteral("sectionId"), QStringLiteral("Şube"), 2, 0);
+    m_no = addText(QStringLiteral("studentNo"), QStringLiteral("Öğrenci No"), 2, 1, 12);
+    m_tckn = addText(QStringLiteral("tckn"), QStringLiteral("T.C. Kimlik No"), 3, 0, 11);
+    m_loginPhone = addText(QStringLiteral("loginPhone"), QStringLiteral("Giriş bilgisi (telefon)"), 3, 1, 10);
+    m_phone = addText(QStringLiteral("phone"), QStringLiteral("Öğrenci telefonu"), 4, 0, 10);
+    m_parent = addText(QStringLiteral("parentName"), QStringLiteral("Veli adı soyadı"), 5, 0);
+    m_parentPhone = addText(QStringLiteral("parentPhone"), QStringLiteral("Veli telefonu"), 5, 1, 10);
+    m_grid->setRowStretch(6, 1);
+
+    m_first->setText(s(st, QStringLiteral("firstName")));
+    m_last->setText(s(st, QStringLiteral("lastName")));
+    m_tckn->setText(s(st, QStringLiteral("tckn")));
+    m_no->setText(s(st, QStringLiteral("studentNo")));
+    m_phone->setText(s(st, QStringLiteral("phone")));
+    m_loginPhone->setText(s(st, QStringLiteral("loginPhone")));
+    m_parent->setText(s(st, QStringLiteral("parentName")));
+    m_parentPhone->setText(s(st, QStringLiteral("parentPhone")));
+    m_termId = sn(st, QStringLiteral("termId"));
+    m_gradeId = sn(st, QStringLiteral("gradeLevelId"));
+    m_sectionId = sn(st, QStringLiteral("sectionId"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    setButtonKind(cancel, ButtonKind::text);
+    cancel->setAutoDefault(false);
+    m_saveButton = new QPushButton(t(QStringLiteral("Kaydet")), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(m_saveButton, ButtonKind::filled);
+    m_saveButton->setDefault(true);
+    cancel->setMinimumHeight(40);
+    m_saveButton->setMinimumHeight(40);
+    m_saveButton->setMinimumWidth(96);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_saveButton);
+    outer->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+
+    // The user's picks; rebuilding the lists sets the current index too, which is not a pick.
+    connect(m_term, &QComboBox::activated, this, [this](int index) {
+        if (index < 0)
+            return;
+        m_termId = m_term->itemData(index).toString();
+        m_sectionId.reset();
+        render();
+        Q_EMIT sectionsWanted(*m_termId);
+    });
+    connect(m_grade, &QComboBox::activated, this, [this](int index) {
+        if (index < 0)
+            return;
+        m_gradeId = m_grade->itemData(index).toString();
+        m_sectionId.reset();
+        render();
+    });
+    connect(m_section, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_section->itemData(index);
+        m_sectionId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+    });
+
+    setFixedWidth(560);
+    fitHeight();
+    render();
+}
+
+void StudentForm::fitHeight()
+{
+    // Tall enough for every field (and its message) when the screen allows it; the fields scroll otherwise.
+    const QScreen *screen = parentWidget() && parentWidget()->screen() ? parentWidget()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().height() - 80 : 700;
+    m_grid->activate();
+    const int wanted = m_grid->parentWidget()->sizeHint().height() + 160;
+    resize(width(), std::max(height(), std::min(wanted, std::max(320, available))));
+}
+
+QLineEdit *StudentForm::addText(const QString &name, const QString &label, int row, int column, int digits)
+{
+    auto *box = new QWidget(m_grid->parentWidget());
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new QLabel(label, box);
+    caption->setObjectName(name + QStringLiteral("Label"));
+    auto *edit = new QLineEdit(box);
+    edit->setObjectName(name);
+    caption->setBuddy(edit);
+    if (digits > 0) {
+        edit->setValidator(new DigitsValidator(digits, edit));
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+    auto *error = new QLabel(box);
+    error->setObjectName(name + QStringLiteral("Error"));
+    setTextRole(error, TextRole::danger);
+    error->hide();
+    layout->addWidget(caption);
+    layout->addWidget(edit);
+    layout->addWidget(error);
+    m_grid->addWidget(box, row, column, Qt::AlignTop);
+    return edit;
+}
+
+QComboBox *StudentForm::addCombo(const QString &name, const QString &label, int row, int column)
+{
+    auto *box = new QWidget(m_grid->parentWidget());
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new QLabel(label, box);
+    caption->setObjectName(name + QStringLiteral("Label"));
+    auto *combo = new QComboBox(box);
+    combo->setObjectName(name);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+    caption->setBuddy(combo);
+    auto *error = new QLabel(box);
+    error->setObjectName(name + QStringLiteral("Error"));
+    setTextRole(error, TextRole::danger);
+    error->hide();
+    layout->addWidget(caption);
+    layout->addWidget(combo);
+    layout->addWidget(error);
+    m_grid->addWidget(box, row, column, Qt::AlignTop);
+    return combo;
+}
+
+void StudentForm::setTerms(QList<FormChoice> terms)
+{
+    m_terms = std::move(terms);
+    render();
+}
+
+void StudentForm::setGrades(QList<FormChoice> grades)
+{
+    m_grades = std::move(grades);
+    render();
+}
+
+void StudentForm::setSections(const QString &termId, QList<FormChoice> sections)
+{
+    if (termId != m_termId.value_or(QString()))
+        return;
+    m_sectionsTerm = termId;
+    m_sections = std::move(sections);
+    renderSections();
+}
+
+void StudentForm::render()
+{
+    const bool hadTerm = m_termId.has_value();
+    // A new student starts in the running term.
+    if (!m_termId) {
+        for (const FormChoice &t : m_terms) {
+            if (t.isCurrent) {
+                m_termId = t.id;
+                break;
+            }
+        }
+    }
+
+    auto fill = [](QComboBox *combo, const QList<FormChoice> &choices, const std::optional<QString> &value) {
+        combo->clear();
+        int current = -1;
+        for (const FormChoice &c : choices) {
+            combo->addItem(c.name, c.id);
+            if (value && c.id == *value)
+                current = combo->count() - 1;
+        }
+        combo->setCurrentIndex(current);
+    };
+    fill(m_term, m_terms, m_termId);
+    fill(m_grade, m_grades, m_gradeId);
+    renderSections();
+
+    if (!hadTerm && m_termId)
+        Q_EMIT sectionsWanted(*m_termId);
+}
+
+void StudentForm::renderSections()
+{
+    m_section->clear();
+    m_section->addItem(kNone);
+    int current = 0;
+    if (m_gradeId && m_termId && m_sectionsTerm == *m_termId) {
+        for (const FormChoice &c : m_sections) {
+            if (c.gradeLevelId != *m_gradeId)
+                continue;
+            m_section->addItem(c.name, c.id);
+            if (m_sectionId && c.id == *m_sectionId)
+                current = m_section->count() - 1;
+        }
+    }
+    m_section->setCurrentIndex(current);
+}
+
+void StudentForm::setError(const QString &name, const QString &message)
+{
+    auto *label = findChild<QLabel *>(name + QStringLiteral("Error"));
+    auto *field = findChild<QWidget *>(name);
+    if (label) {
+        label->setText(message);
+        label->setVisible(!message.isEmpty());
+    }
+    if (field)
+        setFieldError(field, !message.isEmpty());
+}
+
+bool StudentForm::validate()
+{
+    const QString required = QStringLiteral("Gerekli");
+    const QString phone = QStringLiteral("5XXXXXXXXX biçiminde");
+    bool ok = true;
+    auto rule = [&](const QString &name, bool holds, const QString &message) {
+        setError(name, holds ? QString() : message);
+        ok = ok && holds;
+    };
+    rule(QStringLiteral("firstName"), !m_first->text().trimmed().isEmpty(), required);
+    rule(QStringLiteral("lastName"), !m_last->text().trimmed().isEmpty(), required);
+    rule(QStringLiteral("termId"), m_termId.has_value(), required);
+    rule(QStringLiteral("gradeLevelId"), m_gradeId.has_value(), required);
+    rule(QStringLiteral("tckn"), m_tckn->text().isEmpty() || validTckn(m_tckn->text()),
+         QStringLiteral("Geçersiz TCKN"));
+    for (QLineEdit *field : {m_loginPhone, m_phone, m_parentPhone})
+        rule(field->objectName(), field->text().isEmpty() || validMobile(field->text()), phone);
+    fitHeight();
+    return ok;
+}
+
+QJsonObject StudentForm::body() const
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("firstName"), m_first->text().trimmed());
+    body.insert(QStringLiteral("lastName"), m_last->text().trimmed());
+    body.insert(QStringLiteral("termId"), idOrNull(m_termId));
+    body.insert(QStringLiteral("gradeLevelId"), idOrNull(m_gradeId));
+    body.insert(QStringLiteral("sectionId"), idOrNull(m_sectionId));
+    body.insert(QStringLiteral("tckn"), textOrNull(m_tckn->text()));
+    body.insert(QStringLiteral("studentNo"), textOrNull(m_no->text()));
+    body.insert(QStringLiteral("phone"), textOrNull(m_phone->text()));
+    body.insert(QStringLiteral("loginPhone"), textOrNull(m_loginPhone->text()));
+    body.insert(QStringLiteral("parentName"), textOrNull(m_parent->text()));
+    body.insert(QStringLiteral("parentPhone"), textOrNull(m_parentPhone->text()));
+    return body;
+}
+
+void StudentForm::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    m_saveButton->setEnabled(!saving);
+    Q_EMIT savingChanged(saving);
+}
+
+QCoro::Task<> StudentForm::save()
+{
+    if (m_saving || !validate())
+        co_return;
+    setSaving(true);
+    QPointer<StudentForm> self(this);
+    QPointer<QWidget> owner(parentWidget());
+    const QJsonObject payload = body();
+    Api &api = m_ctx.api();
+    const bool edit = m_edit;
+    const QString id = s(m_student, QStringLiteral("id"));
+    // A refusal is shown in the dialog, which stays open with everything typed; the success text
+    // goes to the page, since the dialog closes at once.
+    const QString path = edit ? QStringLiteral("/students/") + id : QStringLiteral("/students");
+    auto send = [&api, edit, path, payload] { return edit ? api.patch(path, payload) : api.post(path, payload); };
+    const std::optional<QJsonValue> result = co_await run(this, send);
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (!result)
+        co_return;
+    if (owner)
+        toast(owner, edit ? QStringLiteral("Öğrenci güncellendi") : QStringLiteral("Öğrenci eklendi"));
+    accept();
+}
+
+QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *parent, std::optional<QJsonObject> student)
+{
+    QPointer<StudentForm> form = new StudentForm(ctx, std::move(student), parent ? parent->window() : nullptr);
+    // The drop-downs follow the catalogs while the dialog is open.
+    auto *catalogs = new CatalogLink(ctx, form);
+    auto fromCatalogs = [form, catalogs] {
+        QList<FormChoice> terms;
+        for (const CatalogLink::Term &t : catalogs->terms())
+            terms.append({t.id, t.name, t.isCurrent, {}});
+        QList<FormChoice> grades;
+        for (const CatalogLink::Grade &g : catalogs->grades())
+            grades.append({g.id, g.name, false, {}});
+        form->setTerms(terms);
+        form->setGrades(grades);
+        const QString term = form->termId().value_or(QString());
+        QList<FormChoice> sections;
+        for (const QJsonObject &o : catalogs->sections(term))
+            sections.append({s(o, QStringLiteral("id")), s(o, QStringLiteral("name")), false,
+                             s(o, QStringLiteral("gradeLevelId"))});
+        form->setSections(term, sections);
+    };
+    QObject::connect(catalogs, &CatalogLink::changed, form, fromCatalogs);
+    QObject::connect(form, &StudentForm::sectionsWanted, form, fromCatalogs, Qt::QueuedConnection);
+    fromCatalogs();
+
+    form->open();
+    // Deleted by hand: a deferred delete on close would drop the queued resumption.
+    const int result = co_await qCoro(form.data(), &QDialog::finished);
+    if (form)
+        form->deleteLater();
+    if (result == QDialog::Accepted)
+        co_return true;
+    co_return std::nullopt;
+}
+
+} // namespace tarvo
