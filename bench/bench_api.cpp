@@ -1,6 +1,7 @@
 // Api.get round trip against a raw QNetworkAccessManager GET, on loopback, side by side.
 //   build/dev/bench/bench_api [iterations]
-// Prints the median and the 90th percentile of each, and the ratio of the medians.
+// Prints minimum, median and 90th percentile of each, and the ratios. On a busy machine the
+// minima are the steadier figure (scheduling noise only ever adds).
 #include "core/api.h"
 #include "core/context.h"
 #include "core/session.h"
@@ -85,8 +86,11 @@ int main(int argc, char **argv)
     const double apiMedian = percentile(apiUs, 0.5);
     const double rawMedian = percentile(rawUs, 0.5);
     std::printf("iterations: %d each (25-row JSON page, keep-alive, 127.0.0.1)\n", iterations);
-    std::printf("raw QNetworkAccessManager GET: median %7.1f us   p90 %7.1f us\n", rawMedian, percentile(rawUs, 0.9));
-    std::printf("Api.get (hooks + JSON decode): median %7.1f us   p90 %7.1f us\n", apiMedian, percentile(apiUs, 0.9));
-    std::printf("ratio of medians Api/raw: %.3f\n", apiMedian / rawMedian);
+    std::printf("raw QNetworkAccessManager GET: min %7.1f us   median %7.1f us   p90 %7.1f us\n", percentile(rawUs, 0),
+                rawMedian, percentile(rawUs, 0.9));
+    std::printf("Api.get (hooks + JSON decode): min %7.1f us   median %7.1f us   p90 %7.1f us\n", percentile(apiUs, 0),
+                apiMedian, percentile(apiUs, 0.9));
+    std::printf("ratio Api/raw: medians %.3f   minima %.3f\n", apiMedian / rawMedian,
+                percentile(apiUs, 0) / percentile(rawUs, 0));
     return 0;
 }

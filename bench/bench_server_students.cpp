@@ -52,6 +52,7 @@ Figures runLoad(int port, const std::string &token, const std::vector<std::strin
     auto worker = [&] {
         httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         const httplib::Headers headers{{"Authorization", "Bearer " + token}, {"X-Institution-Id", "1"}};
         for (int i = next++; i < total; i = next++) {
             const auto planned = start + interval * i;

@@ -246,7 +246,7 @@ QCoro::Task<QJsonValue> Api::get(QString path, Query query)
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonValue> body)
 {
-    const QJsonValue value = body && !body->isUndefined() ? *body : QJsonValue(QJsonObject());
+    const QJsonValue value = body && !body->isNull() && !body->isUndefined() ? *body : QJsonValue(QJsonObject());
     Call call{"POST", std::move(path), {}, toJsonBytes(value), "application/json"};
     const Reply reply = co_await send(std::move(call));
     co_return decodeOrThrow(reply);

@@ -57,7 +57,7 @@ public:
     ~Api() override;
 
     QCoro::Task<QJsonValue> get(QString path, Query query = {});
-    QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonValue> body = std::nullopt); // {} when absent
+    QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonValue> body = std::nullopt); // {} when absent or null
     QCoro::Task<QJsonValue> patch(QString path, QJsonValue body);
     QCoro::Task<QJsonValue> del(QString path); // DELETE ("delete" is a C++ keyword)
     // Multipart POST: each field as a form field, plus the file part "file".

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/appearance_bar.h"
+#include "core/catalog.h"
 #include "core/config.h"
 #include "core/router.h"
 #include "core/session.h"
@@ -21,6 +22,7 @@ AppContext::AppContext(Platform platform, std::optional<QString> baseUrl)
     m_institutionId = std::make_unique<InstitutionIdValue>(*m_session);
     m_canManage = std::make_unique<CanManageValue>(*m_session);
     m_appearance = std::make_unique<AppearanceController>(*m_session, *m_platform.preferences);
+    m_catalogs = std::make_unique<Catalogs>(*m_api, *m_institutionId);
 }
 
 AppContext::~AppContext() = default;

@@ -12,6 +12,7 @@ namespace tarvo {
 class Api;
 class AppearanceController;
 class CanManageValue;
+class Catalogs;
 class InstitutionIdValue;
 class Router;
 class ServerConfig;
@@ -50,6 +51,7 @@ public:
     AppearanceController &appearance() { return *m_appearance; }
     // Created on first use, which starts the session bootstrap.
     Router &router();
+    Catalogs &catalogs() { return *m_catalogs; }
 
 private:
     Platform m_platform;
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<CanManageValue> m_canManage;
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<Router> m_router;
+    std::unique_ptr<Catalogs> m_catalogs;
 };
 
 } // namespace tarvo

@@ -221,7 +221,8 @@ QCoro::Task<> SessionController::refreshMe()
 QCoro::Task<> SessionController::switchInstitution(QString id)
 {
     co_await m_tokens.setInstitution(id);
-    setState(SessionState::signedIn(m_state.me.value_or(Me()), id));
+    if (m_state.status == AuthStatus::signedIn) // the switcher only exists while signed in
+        setState(SessionState::signedIn(*m_state.me, id));
 }
 
 QCoro::Task<> SessionController::logout()

@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "core/theme.h"
+#include "core/widgets.h"
 #include "features/settings/bulletin_dialog.h"
 #include "features/settings/settings_dialog.h"
 
@@ -722,8 +723,10 @@ void InstitutionSwitcher::choose(const QString &id)
     [](QPointer<InstitutionSwitcher> self, SessionController *session, QString id) -> QCoro::Task<> {
         try {
             co_await session->switchInstitution(id);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // The choice could not be stored; the session stays where it was.
+            if (self)
+                toast(self, failureText(e), true);
             co_return;
         }
         if (self && self->isVisible())
@@ -1413,7 +1416,7 @@ void PageScaffold::setActions(const QList<QWidget *> &actions)
 
 void PageScaffold::updateActions()
 {
-    const bool narrow = window()->width() < kOverflowWidth;
+    const bool narrow = isNarrow(this);
     m_overflow = narrow && m_actions.size() >= 2;
     if (!m_overflow && m_overflowMenu)
         m_overflowMenu->close();

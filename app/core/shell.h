@@ -40,9 +40,8 @@ private:
     bool m_open = true;
 };
 
-// Window widths at which the frame changes.
-inline constexpr int kSidebarWidth = 1000; // permanent sidebar from here, drawer below
-inline constexpr int kOverflowWidth = 720; // page actions move into a menu below this
+// The permanent sidebar from this window width on, the drawer below.
+inline constexpr int kSidebarWidth = 1000;
 
 // Line icons of the shell, painted in any colour so they follow the theme.
 enum class ShellIcon {

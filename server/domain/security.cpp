@@ -75,6 +75,12 @@ qint64 LoginThrottle::waitSeconds(const QString &email)
 void LoginThrottle::failed(const QString &email)
 {
     std::lock_guard lock(m_mutex);
+    // Bounded memory under a flood of made-up addresses: drop entries whose lock has run out.
+    if (m_entries.size() > 10000) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = (!it->lockedUntil.isValid() || it->lockedUntil < now) ? m_entries.erase(it) : std::next(it);
+    }
     Entry &e = m_entries[email];
     ++e.failures;
     if (e.failures >= freeFailures) {

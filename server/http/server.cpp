@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
 #include <exception>
 
 namespace tarvo::server {
@@ -54,6 +55,8 @@ public:
     {
         m_http.set_payload_max_length(size_t(options.maxUploadBytes));
         m_http.set_keep_alive_max_count(1000);
+        // Headers and body leave in separate writes; without this, Nagle plus delayed ACKs stall answers.
+        m_http.set_tcp_nodelay(true);
         m_http.set_error_handler(httplib::Server::HandlerWithResponse(
             [this](const httplib::Request &, httplib::Response &res) -> httplib::Server::HandlerResponse {
             if (!res.body.empty())
@@ -175,6 +178,8 @@ bool Server::openStore(QString *error)
 
 bool Server::start(const QString &host, int port, QString *error)
 {
+    // A client that hangs up mid-answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     m_impl = std::make_unique<Impl>(*m_store, m_options);
     const std::string h = host.toStdString();
     if (port == 0)

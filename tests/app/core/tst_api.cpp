@@ -257,6 +257,8 @@ private Q_SLOTS:
         const auto post = f.server.requests("POST", "/p").constFirst();
         QCOMPARE(post.body, QByteArray("{}"));
         QVERIFY(post.header("content-type").startsWith("application/json"));
+        await(f.ctx.api().post("/p", QJsonValue()));
+        QCOMPARE(f.server.requests("POST", "/p").at(1).body, QByteArray("{}"));
 
         await(f.ctx.api().patch("/p/1", QJsonObject{{"phone", QJsonValue()}, {"name", "Ali"}}));
         QCOMPARE(f.server.requests("PATCH", "/p/1").constFirst().json(),

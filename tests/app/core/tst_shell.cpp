@@ -1,4 +1,6 @@
+#include "app.h"
 #include "core/context.h"
+#include "core/router.h"
 #include "core/session.h"
 #include "core/shell.h"
 #include "loopback_server.h"
@@ -353,6 +355,36 @@ private Q_SLOTS:
         QVERIFY(!s.ctx->tokens().accessToken());
         QVERIFY(!s.fakes.secureStorage->values.contains("access"));
         QCOMPARE(sidebar.userButton()->accessibleName(), QString());
+    }
+
+    // Inside the application: the sidebar follows the router, entries navigate, a switch lands on
+    // "/students" and signing out leaves the frame for the login page.
+    void inApplication()
+    {
+        SignedIn s;
+        TarvoApp app(*s.ctx);
+        showAt(app, 1280);
+        QTRY_VERIFY(app.shell());
+        QPointer<AppShell> frame = app.shell();
+        s.ctx->router().go("/exams/e1?tab=results");
+        auto *sidebar = frame->findChild<Sidebar *>("sidebar");
+        QVERIFY(sidebar);
+        QVERIFY(sidebar->findChild<NavItem *>("nav/exams")->isHighlighted());
+        QVERIFY(qobject_cast<PageScaffold *>(app.currentPage()) || app.currentPage()->findChild<PageScaffold *>());
+
+        QTest::mouseClick(sidebar->findChild<NavItem *>("nav/pool"), Qt::LeftButton);
+        QCOMPARE(s.ctx->router().current().location, QStringLiteral("/pool"));
+        QVERIFY(sidebar->findChild<NavItem *>("nav/pool")->isHighlighted());
+
+        QTest::mouseClick(sidebar->switcher(), Qt::LeftButton);
+        QTest::mouseClick(switcherRows(sidebar->switcher()->popup()).at(1), Qt::LeftButton);
+        QTRY_COMPARE(s.ctx->router().current().location, QStringLiteral("/students"));
+        QCOMPARE(s.ctx->session().state().institutionId, std::optional<QString>("i2"));
+
+        QTest::mouseClick(sidebar->userButton(), Qt::LeftButton);
+        QTest::mouseClick(sidebar->userButton()->menu()->findChild<MenuRow *>("menu_logout"), Qt::LeftButton);
+        QTRY_COMPARE(app.currentPage()->objectName(), QStringLiteral("loginPage"));
+        QTRY_VERIFY(!frame);
     }
 };
 
