@@ -19,7 +19,7 @@ std::unique_ptr<AppContext> runTarvo(QMainWindow &window)
     auto context = std::make_unique<AppContext>(Platform::system());
     context->session().start(); // runs on by itself; the root follows the session state
 
-    window.setWindowTitle(brand().title);
+    // The window keeps the host's title; the product title shows in the brand rows of the pages.
     window.setCentralWidget(new TarvoApp(*context, &window));
     return context;
 }

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <map>
@@ -74,9 +74,27 @@ Q_SIGNALS:
 
 protected:
     using QObject::QObject;
+    struct NextChange;
 
     State m_state = State::pending;
     std::exception_ptr m_error;
+};
+
+// Resumes a waiter at the next change. Not qCoro(signal): its resumptions are queued while the
+// connection stays open, so two changes in one turn (pending, then a failure raised at once) would
+// resume a frame that has already finished.
+struct AsyncValueBase::NextChange {
+    AsyncValueBase *value;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(value, &AsyncValueBase::changed, value, [connection, handle, v = value] {
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(v, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
 };
 
 // A value that arrives later: pending, failed (with the error) or finished (with the value).
@@ -91,7 +109,7 @@ public:
         ensure();
         QPointer<AsyncValueBase> self(this);
         while (self && m_state == State::pending)
-            co_await qCoro(this, &AsyncValueBase::changed);
+            co_await NextChange{this};
         if (!self)
             throw std::runtime_error("catalog closed");
         if (m_state == State::failed)
