@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace tarvo::test {
 
 ServerProcess::ServerProcess(QString demoPassword)
@@ -35,6 +38,8 @@ bool ServerProcess::start()
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that crashes never reaches the destructor: the server must not outlive it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(binary, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
                               m_dir.filePath(QStringLiteral("tarvo.sqlite")), QStringLiteral("--demo"),
                               QStringLiteral("--demo-password"), m_password});
