@@ -209,6 +209,42 @@ private:
     int m_generation = 0;
 };
 
+// A view's interest in one async value at a time: starts its fetch, calls back on every change and
+// stops following when switched to another value or destroyed, so that an unwatched value is only
+// fetched again on its next read.
+class Follow {
+public:
+    Follow() = default;
+    ~Follow() { QObject::disconnect(m_connection); }
+    Follow(const Follow &) = delete;
+    Follow &operator=(const Follow &) = delete;
+
+    void to(AsyncValueBase &value, QObject *context, std::function<void()> onChange)
+    {
+        if (m_value == &value)
+            return;
+        QObject::disconnect(m_connection);
+        m_value = &value;
+        m_connection = QObject::connect(&value, &AsyncValueBase::changed, context, std::move(onChange));
+        value.ensure(); // may report a change at once
+    }
+    void stop()
+    {
+        QObject::disconnect(m_connection);
+        m_value = nullptr;
+    }
+
+private:
+    QPointer<AsyncValueBase> m_value;
+    QMetaObject::Connection m_connection;
+};
+
+// The list of a finished value, else an empty one (while loading or after a failure).
+template <typename T> T valueOr(const AsyncValue<T> &value)
+{
+    return value.value().value_or(T());
+}
+
 // The catalogs of the selected institution. Owned by AppContext.
 class Catalogs : public QObject {
     Q_OBJECT

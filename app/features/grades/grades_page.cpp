@@ -1,11 +1,11 @@
 #include "features/grades/grades_page.h"
 
+#include "core/catalog.h"
 #include "core/context.h"
 #include "core/i18n.h"
 #include "core/shell.h"
 #include "core/table.h"
 #include "core/widgets.h"
-#include "features/students/catalog_link.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -15,7 +15,7 @@ namespace tarvo {
 GradesPage::GradesPage(AppContext &ctx, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
-    , m_catalogs(new CatalogLink(ctx, this))
+    , m_grades(std::make_unique<Follow>())
 {
     setObjectName(QStringLiteral("gradesPage"));
     m_bodyHost = new QWidget;
@@ -25,7 +25,7 @@ GradesPage::GradesPage(AppContext &ctx, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
-    connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
+    m_grades->to(ctx.catalogs().gradesProvider(), this, [this] { render(); });
     render();
 }
 
@@ -47,11 +47,13 @@ void GradesPage::render()
         m_bodyKind = kind;
         m_bodyHost->layout()->addWidget(view);
     };
-    if (const std::optional<QString> error = m_catalogs->gradesError()) {
-        show(new ErrorView(*error, [this] { m_catalogs->invalidateGrades(); }), QStringLiteral("error"));
+    auto &grades = m_ctx.catalogs().gradesProvider();
+    if (grades.state() == AsyncValueBase::State::failed) {
+        show(new ErrorView(grades.errorText(), [this] { m_ctx.catalogs().gradesProvider().invalidate(); }),
+             QStringLiteral("error"));
         return;
     }
-    if (!m_catalogs->gradesReady()) {
+    if (grades.isPending()) {
         if (m_bodyKind != QLatin1String("loading"))
             show(new Loading, QStringLiteral("loading"));
         return;
@@ -62,16 +64,16 @@ void GradesPage::render()
         show(table, QStringLiteral("table"));
     }
     // Only grade levels that have students are listed.
-    QList<CatalogLink::Grade> rows;
-    for (const CatalogLink::Grade &g : m_catalogs->grades()) {
+    QList<Grade> rows;
+    for (const Grade &g : *grades.value()) {
         if (g.studentCount > 0)
             rows.append(g);
     }
-    TableData<CatalogLink::Grade> data;
+    TableData<Grade> data;
     data.columns = {
-        Col<CatalogLink::Grade>::text(QStringLiteral("Sınıf"), [](const CatalogLink::Grade &g) { return g.name; }, true),
-        Col<CatalogLink::Grade>::text(QStringLiteral("Mevcut"),
-                                      [](const CatalogLink::Grade &g) { return QString::number(g.studentCount); }),
+        Col<Grade>::text(QStringLiteral("Sınıf"), [](const Grade &g) { return g.name; }, true),
+        Col<Grade>::text(QStringLiteral("Mevcut"),
+                                      [](const Grade &g) { return QString::number(g.studentCount); }),
     };
     data.rows = rows;
     data.fixedLeft = 0;

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace tarvo {
 
 class AppContext;
-class CatalogLink;
+class Follow;
 class PageScaffold;
 
 // "/grades": a read-only overview of the grade levels that have students, with their counts.
@@ -24,7 +26,7 @@ private:
     void render();
 
     AppContext &m_ctx;
-    CatalogLink *m_catalogs;
+    std::unique_ptr<Follow> m_grades;
     PageScaffold *m_scaffold;
     QWidget *m_bodyHost;
     QPointer<QWidget> m_bodyView;

@@ -1,6 +1,7 @@
 #include "features/sections/sections_page.h"
 
 #include "core/api.h"
+#include "core/catalog.h"
 #include "core/context.h"
 #include "core/i18n.h"
 #include "core/json.h"
@@ -9,7 +10,6 @@
 #include "core/table.h"
 #include "core/theme.h"
 #include "core/widgets.h"
-#include "features/students/catalog_link.h"
 #include "features/students/feature_icons.h"
 
 #include <QComboBox>
@@ -156,7 +156,8 @@ bool SectionDialog::validate()
 SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
-    , m_catalogs(new CatalogLink(ctx, this))
+    , m_termsWatch(std::make_unique<Follow>())
+    , m_sectionsWatch(std::make_unique<Follow>())
 {
     setObjectName(QStringLiteral("sectionsPage"));
 
@@ -185,7 +186,7 @@ SectionsPage::SectionsPage(AppContext &ctx, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
-    connect(m_catalogs, &CatalogLink::changed, this, [this] { render(); });
+    m_termsWatch->to(ctx.catalogs().termsProvider(), this, [this] { render(); });
     connect(&ctx.canManage(), &CanManageValue::changed, this, [this] {
         renderActions();
         m_bodyKind.clear();
@@ -235,10 +236,10 @@ void SectionsPage::setTerm(const QString &id)
 
 void SectionsPage::render()
 {
-    const QList<CatalogLink::Term> terms = m_catalogs->terms();
+    const QList<Term> terms = valueOr(m_ctx.catalogs().termsProvider());
     // The running term is chosen as soon as the terms are known.
     if (!m_termId) {
-        for (const CatalogLink::Term &t : terms) {
+        for (const Term &t : terms) {
             if (t.isCurrent) {
                 m_termId = t.id;
                 break;
@@ -246,7 +247,7 @@ void SectionsPage::render()
         }
     }
     QList<FilterOption> options;
-    for (const CatalogLink::Term &t : terms)
+    for (const Term &t : terms)
         options.append({t.id, t.name});
     m_termFilter->setOptions(options);
     m_termFilter->setValue(m_termId ? QVariant(*m_termId) : QVariant());
@@ -263,14 +264,15 @@ void SectionsPage::showBody(QWidget *view)
 
 void SectionsPage::renderBody()
 {
-    const QString term = m_termId.value_or(QString());
-    const QList<QJsonObject> sections = m_catalogs->sections(term);
-    if (const std::optional<QString> error = m_catalogs->sectionsError(term)) {
+    // Without a term yet, the sections of every term.
+    auto &sections = m_ctx.catalogs().sectionsProvider(m_termId);
+    m_sectionsWatch->to(sections, this, [this] { renderBody(); });
+    if (sections.state() == AsyncValueBase::State::failed) {
         m_bodyKind = QStringLiteral("error");
-        showBody(new ErrorView(*error, [this] { m_catalogs->invalidateSections(); }));
+        showBody(new ErrorView(sections.errorText(), [this] { m_ctx.catalogs().invalidateSections(); }));
         return;
     }
-    if (!m_catalogs->sectionsReady(term)) {
+    if (sections.isPending()) {
         if (m_bodyKind != QLatin1String("loading")) {
             m_bodyKind = QStringLiteral("loading");
             showBody(new Loading);
@@ -283,7 +285,7 @@ void SectionsPage::renderBody()
         table->setObjectName(QStringLiteral("sectionsTable"));
         showBody(table);
     }
-    renderTable(sections);
+    renderTable(*sections.value());
 }
 
 void SectionsPage::renderTable(const QList<QJsonObject> &sections)
@@ -322,10 +324,18 @@ void SectionsPage::renderTable(const QList<QJsonObject> &sections)
 QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
 {
     QPointer<SectionsPage> self(this);
-    const QList<CatalogLink::Term> terms = co_await m_catalogs->awaitTerms();
-    if (!self)
+    QList<Term> terms;
+    QList<Grade> grades;
+    try {
+        terms = co_await m_ctx.catalogs().termsProvider().get();
+        if (self)
+            grades = co_await m_ctx.catalogs().gradesProvider().get();
+    } catch (const std::exception &e) {
+        // The dialog cannot offer its lists; say why instead of showing empty drop-downs.
+        if (self)
+            toast(this, failureText(e), true);
         co_return;
-    const QList<CatalogLink::Grade> grades = co_await m_catalogs->awaitGrades();
+    }
     if (!self)
         co_return;
 
@@ -335,7 +345,7 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
     if (!termId)
         termId = m_termId;
     if (!termId) {
-        for (const CatalogLink::Term &t : terms) {
+        for (const Term &t : terms) {
             if (t.isCurrent) {
                 termId = t.id;
                 break;
@@ -343,10 +353,10 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
         }
     }
     QList<SectionDialog::Choice> termChoices;
-    for (const CatalogLink::Term &t : terms)
+    for (const Term &t : terms)
         termChoices.append({t.id, t.name});
     QList<SectionDialog::Choice> gradeChoices;
-    for (const CatalogLink::Grade &g : grades)
+    for (const Grade &g : grades)
         gradeChoices.append({g.id, g.name});
 
     QPointer<SectionDialog> dialog = new SectionDialog(editMode, termChoices, gradeChoices, s(sec, "name"), termId,
@@ -375,7 +385,7 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
         QStringLiteral("Şube kaydedildi"));
     if (!self)
         co_return;
-    m_catalogs->invalidateSections();
+    m_ctx.catalogs().invalidateSections();
 }
 
 QCoro::Task<> SectionsPage::remove(QJsonObject section)
@@ -395,7 +405,7 @@ QCoro::Task<> SectionsPage::remove(QJsonObject section)
                  QStringLiteral("Şube silindi"));
     if (!self)
         co_return;
-    m_catalogs->invalidateSections();
+    m_ctx.catalogs().invalidateSections();
 }
 
 } // namespace tarvo

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -19,7 +20,7 @@ namespace tarvo {
 
 class AppContext;
 class AppTable;
-class CatalogLink;
+class Follow;
 class FilterSelect;
 class PageScaffold;
 
@@ -79,7 +80,8 @@ private:
     void showBody(QWidget *view);
 
     AppContext &m_ctx;
-    CatalogLink *m_catalogs;
+    std::unique_ptr<Follow> m_termsWatch;
+    std::unique_ptr<Follow> m_sectionsWatch;
     std::optional<QString> m_termId;
 
     PageScaffold *m_scaffold = nullptr;

@@ -1,12 +1,12 @@
 #include "features/students/student_form.h"
 
 #include "core/api.h"
+#include "core/catalog.h"
 #include "core/context.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/theme.h"
 #include "core/widgets.h"
-#include "features/students/catalog_link.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -418,28 +418,52 @@ QCoro::Task<> StudentForm::save()
     accept();
 }
 
+namespace {
+
+// What an open form follows of the catalogs; lives as long as the form.
+struct CatalogWatch : QObject {
+    using QObject::QObject;
+    Follow terms;
+    Follow grades;
+    Follow sections;
+    std::function<void()> onChange;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *parent, std::optional<QJsonObject> student)
 {
     QPointer<StudentForm> form = new StudentForm(ctx, std::move(student), parent ? parent->window() : nullptr);
-    // The drop-downs follow the catalogs while the dialog is open.
-    auto *catalogs = new CatalogLink(ctx, form);
-    auto fromCatalogs = [form, catalogs] {
+    // The drop-downs follow the catalogs while the dialog is open; a list that is loading or has
+    // failed is empty.
+    Catalogs &catalogs = ctx.catalogs();
+    auto *watch = new CatalogWatch(form);
+    auto fromCatalogs = [form, watch, &catalogs] {
         QList<FormChoice> terms;
-        for (const CatalogLink::Term &t : catalogs->terms())
+        for (const Term &t : valueOr(catalogs.termsProvider()))
             terms.append({t.id, t.name, t.isCurrent, {}});
         QList<FormChoice> grades;
-        for (const CatalogLink::Grade &g : catalogs->grades())
+        for (const Grade &g : valueOr(catalogs.gradesProvider()))
             grades.append({g.id, g.name, false, {}});
         form->setTerms(terms);
         form->setGrades(grades);
-        const QString term = form->termId().value_or(QString());
+        // Sections belong to a term: without one chosen there are none to offer.
+        const std::optional<QString> term = form->termId();
         QList<FormChoice> sections;
-        for (const QJsonObject &o : catalogs->sections(term))
-            sections.append({s(o, QStringLiteral("id")), s(o, QStringLiteral("name")), false,
-                             s(o, QStringLiteral("gradeLevelId"))});
-        form->setSections(term, sections);
+        if (term && !term->isEmpty()) {
+            auto &provider = catalogs.sectionsProvider(term);
+            watch->sections.to(provider, form, watch->onChange);
+            for (const QJsonObject &o : valueOr(provider))
+                sections.append({s(o, QStringLiteral("id")), s(o, QStringLiteral("name")), false,
+                                 s(o, QStringLiteral("gradeLevelId"))});
+        } else {
+            watch->sections.stop();
+        }
+        form->setSections(term.value_or(QString()), sections);
     };
-    QObject::connect(catalogs, &CatalogLink::changed, form, fromCatalogs);
+    watch->onChange = fromCatalogs;
+    watch->terms.to(catalogs.termsProvider(), form, fromCatalogs);
+    watch->grades.to(catalogs.gradesProvider(), form, fromCatalogs);
     QObject::connect(form, &StudentForm::sectionsWanted, form, fromCatalogs, Qt::QueuedConnection);
     fromCatalogs();
 

@@ -1,6 +1,7 @@
 #include "features/students/students_page.h"
 
 #include "core/api.h"
+#include "core/catalog.h"
 #include "core/context.h"
 #include "core/download/download.h"
 #include "core/format.h"
@@ -11,7 +12,6 @@
 #include "core/table.h"
 #include "core/theme.h"
 #include "core/widgets.h"
-#include "features/students/catalog_link.h"
 #include "features/students/feature_icons.h"
 #include "features/students/student_form.h"
 
@@ -70,7 +70,8 @@ QJsonValue orNull(const std::optional<QString> &value)
 StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
-    , m_catalogs(new CatalogLink(ctx, this))
+    , m_gradesWatch(std::make_unique<Follow>())
+    , m_termsWatch(std::make_unique<Follow>())
     , m_narrow(new NarrowWatch(this))
 {
     setObjectName(QStringLiteral("studentsPage"));
@@ -108,7 +109,9 @@ StudentsPage::StudentsPage(AppContext &ctx, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
-    connect(m_catalogs, &CatalogLink::changed, this, [this] { renderFilters(); });
+    // While a catalog loads or has failed, its filter simply has no options.
+    m_gradesWatch->to(ctx.catalogs().gradesProvider(), this, [this] { renderFilters(); });
+    m_termsWatch->to(ctx.catalogs().termsProvider(), this, [this] { renderFilters(); });
     connect(&ctx.canManage(), &CanManageValue::changed, this, [this] {
         renderActions();
         renderTable();
@@ -203,12 +206,12 @@ void StudentsPage::renderActions()
 void StudentsPage::renderFilters()
 {
     QList<FilterOption> grades;
-    for (const CatalogLink::Grade &g : m_catalogs->grades())
+    for (const Grade &g : valueOr(m_ctx.catalogs().gradesProvider()))
         grades.append({g.id, g.name});
     m_gradeFilter->setOptions(grades);
     m_gradeFilter->setValue(m_gradeLevelId ? QVariant(*m_gradeLevelId) : QVariant());
     QList<FilterOption> terms;
-    for (const CatalogLink::Term &term : m_catalogs->terms())
+    for (const Term &term : valueOr(m_ctx.catalogs().termsProvider()))
         terms.append({term.id, term.name});
     m_termFilter->setOptions(terms);
     m_termFilter->setValue(m_termId ? QVariant(*m_termId) : QVariant());
@@ -364,7 +367,7 @@ QCoro::Task<> StudentsPage::edit(std::optional<QJsonObject> student)
     if (!self || !saved.value_or(false))
         co_return;
     // The per-grade counts change with every student.
-    m_catalogs->invalidateGrades();
+    m_ctx.catalogs().gradesProvider().invalidate();
     load();
 }
 
@@ -384,7 +387,7 @@ QCoro::Task<> StudentsPage::remove(QJsonObject student)
                  QStringLiteral("Öğrenci silindi"));
     if (!self)
         co_return;
-    m_catalogs->invalidateGrades();
+    m_ctx.catalogs().gradesProvider().invalidate();
     load();
 }
 
@@ -435,7 +438,17 @@ QCoro::Task<> StudentsPage::importExcel()
     QPointer<StudentsPage> self(this);
     setBusy(true);
     // Students are always imported into the current term.
-    const std::optional<CatalogLink::Term> term = co_await m_catalogs->awaitCurrentTerm();
+    std::optional<Term> term;
+    try {
+        term = co_await m_ctx.catalogs().currentTermProvider().get();
+    } catch (const std::exception &e) {
+        // Without the terms there is nowhere to import to; say why instead of doing nothing.
+        if (self) {
+            toast(this, failureText(e), true);
+            setBusy(false);
+        }
+        co_return;
+    }
     if (!self)
         co_return;
     std::optional<PickedFile> file;
@@ -469,7 +482,7 @@ QCoro::Task<> StudentsPage::importExcel()
     co_await showImportResult(*result);
     if (!self)
         co_return;
-    m_catalogs->invalidateGrades();
+    m_ctx.catalogs().gradesProvider().invalidate();
     load();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -21,7 +22,7 @@ namespace tarvo {
 
 class AppContext;
 class AppTable;
-class CatalogLink;
+class Follow;
 class FilterSelect;
 class NarrowWatch;
 class PageScaffold;
@@ -78,7 +79,8 @@ private:
     QCoro::Task<> showImportResult(QJsonValue result);
 
     AppContext &m_ctx;
-    CatalogLink *m_catalogs;
+    std::unique_ptr<Follow> m_gradesWatch;
+    std::unique_ptr<Follow> m_termsWatch;
     NarrowWatch *m_narrow;
 
     QString m_q;

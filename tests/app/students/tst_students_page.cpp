@@ -1,6 +1,7 @@
 #include "core/router.h"
 #include "core/shell.h"
 #include "core/table.h"
+#include "features/grades/grades_page.h"
 #include "features/students/students_page.h"
 #include "page_fixture.h"
 #include "test_env.h"
@@ -158,6 +159,13 @@ private Q_SLOTS:
         page.resize(1280, 720);
         page.show();
         QTRY_VERIFY(tableOf(page) && tableOf(page)->model()->rowCount() == 2);
+        // The grades page open beside it shares one fetch of the grade levels.
+        GradesPage grades(*f.ctx);
+        grades.show();
+        AppTable *gradesTable = nullptr;
+        QTRY_VERIFY((gradesTable = grades.findChild<AppTable *>("gradesTable")));
+        QCOMPARE(gradesTable->model()->rowCount(), 2);
+        QCOMPARE(f.server.count("GET", "/grades"), 1);
 
         // "İşlemler" of the first row opens the menu with all three entries for a manager.
         const Cell actions = tableOf(page)->model()->cellAt(0, 1);
@@ -178,12 +186,16 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("DELETE", "/students/1"), 0);
 
         f.server.clearRequests();
+        f.server.onJson("GET", "/grades",
+                        QJsonArray{QJsonObject{{"id", "g8"}, {"name", "8. Sınıf"}, {"studentCount", 1}}});
         page.remove(student(1));
         QTRY_VERIFY((ask = topLevel<QDialog>("confirmDialog")));
         QTest::mouseClick(ask->findChild<QPushButton *>("confirmOk"), Qt::LeftButton);
         QTRY_COMPARE(f.server.count("GET", "/students"), 1);
         QCOMPARE(f.server.count("DELETE", "/students/1"), 1);
         QTRY_COMPARE(f.server.count("GET", "/grades"), 1);
+        // The deletion's new counts reach the other page too.
+        QTRY_VERIFY((gradesTable = grades.findChild<AppTable *>("gradesTable")) && gradesTable->model()->rowCount() == 1);
         QTRY_VERIFY(page.findChild<QLabel *>("toast"));
         QCOMPARE(page.findChild<QLabel *>("toast")->text(), QStringLiteral("Öğrenci silindi"));
     }
@@ -242,6 +254,21 @@ private Q_SLOTS:
         QTRY_COMPARE(f.fakes.fileDialogs->asked.size(), 1);
         QTRY_VERIFY(!page.busy());
         QCOMPARE(f.server.count("POST", "/students/import"), 0);
+    }
+
+    // Terms that cannot be read: the user is told why, and no file is asked for.
+    void importWhenTermsFail()
+    {
+        PageFixture f;
+        f.server.onJson("GET", "/terms", QJsonObject{{"message", "Dönemler okunamadı."}}, 500);
+        serveStudents(f.server, 0);
+        StudentsPage page(*f.ctx);
+        page.show();
+        page.importExcel();
+        QTRY_VERIFY(page.findChild<QLabel *>("toast"));
+        QCOMPARE(page.findChild<QLabel *>("toast")->text(), QStringLiteral("Dönemler okunamadı."));
+        QVERIFY(!page.busy());
+        QVERIFY(f.fakes.fileDialogs->asked.isEmpty());
     }
 
     void teacherOnlyReads()
