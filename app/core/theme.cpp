@@ -77,7 +77,9 @@ QDateEdit:focus, QComboBox:focus { border: 1px solid @accent; }
 QLineEdit[error="true"], QPlainTextEdit[error="true"], QComboBox[error="true"] { border: 1px solid @danger; }
 QLineEdit:disabled, QComboBox:disabled { color: @muted; background: @subtle; }
 QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(@chevron); width: 16px; height: 16px; }
 QComboBox QAbstractItemView { background: @card; border: 1px solid @border; selection-background-color: @selected; selection-color: @text; outline: none; }
+QComboBox QAbstractItemView::item { min-height: 32px; padding: 0px 8px; }
 QLabel[role="muted"] { color: @muted; }
 QLabel[role="title"] { font-size: 24px; font-weight: 700; }
 QLabel[role="danger"] { color: @danger; }
@@ -116,6 +118,8 @@ QProgressBar::chunk { background: @accent; border-radius: 3px; }
     };
     for (const auto &[name, colour] : vars)
         s.replace(name, css(colour));
+    s.replace(QStringLiteral("@chevron"), dark ? QStringLiteral(":/images/chevron-down-dark.svg")
+                                               : QStringLiteral(":/images/chevron-down-light.svg"));
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include "core/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -578,6 +580,34 @@ void SettingRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(QRect(0, height() - 1, width(), 1), lookOf(this).border);
+}
+
+QWidget *formField(const QString &name, const QString &label, QWidget *field, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new QLabel(label, box);
+    caption->setObjectName(name + QStringLiteral("Label"));
+    caption->setBuddy(field);
+    field->setParent(box);
+    field->setObjectName(name);
+    auto *error = new QLabel(box);
+    error->setObjectName(name + QStringLiteral("Error"));
+    setTextRole(error, TextRole::danger);
+    error->hide();
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    layout->addWidget(error);
+    return box;
+}
+
+QComboBox *makeComboBox(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setItemDelegate(new QStyledItemDelegate(combo));
+    return combo;
 }
 
 } // namespace tarvo

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+class QComboBox;
 class QFontMetrics;
 class QLabel;
 class QPainter;
@@ -292,5 +293,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// A labelled form field: the caption (the field's buddy) above the field and a hidden danger label
+// for its message under it, named name + "Label", name and name + "Error".
+QWidget *formField(const QString &name, const QString &label, QWidget *field, QWidget *parent = nullptr);
+
+// A drop-down whose list rows follow the style sheet (its default row painter ignores it).
+QComboBox *makeComboBox(QWidget *parent = nullptr);
 
 } // namespace tarvo

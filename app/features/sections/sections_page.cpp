@@ -27,30 +27,9 @@ namespace tarvo {
 
 namespace {
 
-QWidget *fieldBox(QWidget *parent, const QString &name, const QString &label, QWidget *field)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto *caption = new QLabel(label, box);
-    caption->setObjectName(name + QStringLiteral("Label"));
-    caption->setBuddy(field);
-    field->setParent(box);
-    field->setObjectName(name);
-    auto *error = new QLabel(QStringLiteral("Gerekli"), box);
-    error->setObjectName(name + QStringLiteral("Error"));
-    setTextRole(error, TextRole::danger);
-    error->hide();
-    layout->addWidget(caption);
-    layout->addWidget(field);
-    layout->addWidget(error);
-    return box;
-}
-
 QComboBox *choiceCombo(const QList<SectionDialog::Choice> &choices, const std::optional<QString> &value)
 {
-    auto *combo = new QComboBox;
+    auto *combo = makeComboBox();
     int current = -1;
     for (const SectionDialog::Choice &c : choices) {
         combo->addItem(c.name, c.id);
@@ -87,16 +66,16 @@ SectionDialog::SectionDialog(bool editMode, QList<Choice> terms, QList<Choice> g
     layout->addWidget(heading);
 
     m_name = new QLineEdit(name);
-    layout->addWidget(fieldBox(this, QStringLiteral("sectionName"), QStringLiteral("Şube adı (ör. 8-A)"), m_name));
+    layout->addWidget(formField(QStringLiteral("sectionName"), QStringLiteral("Şube adı (ör. 8-A)"), m_name, this));
     if (!editMode) {
         m_term = choiceCombo(terms, m_termId);
-        layout->addWidget(fieldBox(this, QStringLiteral("termId"), QStringLiteral("Dönem"), m_term));
+        layout->addWidget(formField(QStringLiteral("termId"), QStringLiteral("Dönem"), m_term, this));
         connect(m_term, &QComboBox::activated, this, [this](int index) {
             m_termId = m_term->itemData(index).toString();
         });
     }
     m_grade = choiceCombo(grades, m_gradeId);
-    layout->addWidget(fieldBox(this, QStringLiteral("gradeLevelId"), QStringLiteral("Sınıf"), m_grade));
+    layout->addWidget(formField(QStringLiteral("gradeLevelId"), QStringLiteral("Sınıf"), m_grade, this));
     connect(m_grade, &QComboBox::activated, this, [this](int index) {
         m_gradeId = m_grade->itemData(index).toString();
     });
@@ -133,8 +112,10 @@ QString SectionDialog::name() const
 
 void SectionDialog::setError(const QString &field, bool error)
 {
-    if (auto *label = findChild<QLabel *>(field + QStringLiteral("Error")))
+    if (auto *label = findChild<QLabel *>(field + QStringLiteral("Error"))) {
+        label->setText(QStringLiteral("Gerekli"));
         label->setVisible(error);
+    }
     if (auto *w = findChild<QWidget *>(field))
         setFieldError(w, error);
 }

@@ -216,51 +216,21 @@ void StudentForm::fitHeight()
 
 QLineEdit *StudentForm::addText(const QString &name, const QString &label, int row, int column, int digits)
 {
-    auto *box = new QWidget(m_grid->parentWidget());
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto *caption = new QLabel(label, box);
-    caption->setObjectName(name + QStringLiteral("Label"));
-    auto *edit = new QLineEdit(box);
-    edit->setObjectName(name);
-    caption->setBuddy(edit);
+    auto *edit = new QLineEdit;
     if (digits > 0) {
         edit->setValidator(new DigitsValidator(digits, edit));
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
     }
-    auto *error = new QLabel(box);
-    error->setObjectName(name + QStringLiteral("Error"));
-    setTextRole(error, TextRole::danger);
-    error->hide();
-    layout->addWidget(caption);
-    layout->addWidget(edit);
-    layout->addWidget(error);
-    m_grid->addWidget(box, row, column, Qt::AlignTop);
+    m_grid->addWidget(formField(name, label, edit, m_grid->parentWidget()), row, column, Qt::AlignTop);
     return edit;
 }
 
 QComboBox *StudentForm::addCombo(const QString &name, const QString &label, int row, int column)
 {
-    auto *box = new QWidget(m_grid->parentWidget());
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto *caption = new QLabel(label, box);
-    caption->setObjectName(name + QStringLiteral("Label"));
-    auto *combo = new QComboBox(box);
-    combo->setObjectName(name);
+    auto *combo = makeComboBox();
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(8);
-    caption->setBuddy(combo);
-    auto *error = new QLabel(box);
-    error->setObjectName(name + QStringLiteral("Error"));
-    setTextRole(error, TextRole::danger);
-    error->hide();
-    layout->addWidget(caption);
-    layout->addWidget(combo);
-    layout->addWidget(error);
-    m_grid->addWidget(box, row, column, Qt::AlignTop);
+    m_grid->addWidget(formField(name, label, combo, m_grid->parentWidget()), row, column, Qt::AlignTop);
     return combo;
 }
 
