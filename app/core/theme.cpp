@@ -95,6 +95,13 @@ QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QTabBar::tab:selected { color: @accent; }
 QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @accent; border: 1px solid @accent; }
+QScrollBar:vertical { background: transparent; width: 12px; margin: 0px; }
+QScrollBar:horizontal { background: transparent; height: 12px; margin: 0px; }
+QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 32px; margin: 2px; }
+QScrollBar::handle:horizontal { background: @scrollHandle; border-radius: 4px; min-width: 32px; margin: 2px; }
+QScrollBar::handle:hover { background: @muted; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QProgressBar { border: none; background: @subtle; border-radius: 3px; max-height: 6px; }
 QProgressBar::chunk { background: @accent; border-radius: 3px; }
 )");
@@ -105,6 +112,7 @@ QProgressBar::chunk { background: @accent; border-radius: 3px; }
         {QStringLiteral("@accentHover"), th.accent.lighter(110)},
         {QStringLiteral("@accentTint"), withAlpha(th.accent, 0.10)},
         {QStringLiteral("@accent"), th.accent},
+        {QStringLiteral("@scrollHandle"), withAlpha(c.muted, 0.45)},
         {QStringLiteral("@onAccent"), th.onAccent},
         {QStringLiteral("@card"), th.card},
         {QStringLiteral("@text"), th.text},
