@@ -610,4 +610,27 @@ QComboBox *makeComboBox(QWidget *parent)
     return combo;
 }
 
+QPushButton *addCancelSaveRow(QDialog *dialog, QBoxLayout *layout)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    setButtonKind(cancel, ButtonKind::text);
+    cancel->setAutoDefault(false);
+    cancel->setMinimumHeight(40);
+    auto *save = new QPushButton(t(QStringLiteral("Kaydet")), dialog);
+    save->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(save, ButtonKind::filled);
+    save->setDefault(true);
+    save->setMinimumHeight(40);
+    save->setMinimumWidth(96);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return save;
+}
+
 } // namespace tarvo

@@ -14,7 +14,9 @@
 #include <type_traits>
 #include <utility>
 
+class QBoxLayout;
 class QComboBox;
+class QDialog;
 class QFontMetrics;
 class QLabel;
 class QPainter;
@@ -300,5 +302,9 @@ QWidget *formField(const QString &name, const QString &label, QWidget *field, QW
 
 // A drop-down whose list rows follow the style sheet (its default row painter ignores it).
 QComboBox *makeComboBox(QWidget *parent = nullptr);
+
+// A dialog's last row: "İptal" (text style, rejects the dialog) and "Kaydet" (filled, the default
+// button) at the right of `layout`. Returns "Kaydet" for the caller to connect.
+QPushButton *addCancelSaveRow(QDialog *dialog, QBoxLayout *layout);
 
 } // namespace tarvo

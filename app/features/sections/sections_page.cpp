@@ -80,24 +80,8 @@ SectionDialog::SectionDialog(bool editMode, QList<Choice> terms, QList<Choice> g
         m_gradeId = m_grade->itemData(index).toString();
     });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonKind(cancel, ButtonKind::text);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(t(QStringLiteral("Kaydet")), this);
-    save->setObjectName(QStringLiteral("saveButton"));
-    setButtonKind(save, ButtonKind::filled);
-    save->setDefault(true);
-    cancel->setMinimumHeight(40);
-    save->setMinimumHeight(40);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
     layout->addSpacing(4);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *save = addCancelSaveRow(this, layout);
     connect(save, &QPushButton::clicked, this, [this] {
         if (validate())
             accept();

@@ -156,25 +156,8 @@ StudentForm::StudentForm(AppContext &ctx, std::optional<QJsonObject> student, QW
     m_gradeId = sn(st, QStringLiteral("gradeLevelId"));
     m_sectionId = sn(st, QStringLiteral("sectionId"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(t(QStringLiteral("İptal")), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonKind(cancel, ButtonKind::text);
-    cancel->setAutoDefault(false);
-    m_saveButton = new QPushButton(t(QStringLiteral("Kaydet")), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    setButtonKind(m_saveButton, ButtonKind::filled);
-    m_saveButton->setDefault(true);
-    cancel->setMinimumHeight(40);
-    m_saveButton->setMinimumHeight(40);
-    m_saveButton->setMinimumWidth(96);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_saveButton);
-    outer->addLayout(buttons);
+    m_saveButton = addCancelSaveRow(this, outer);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
 
     // The user's picks; rebuilding the lists sets the current index too, which is not a pick.

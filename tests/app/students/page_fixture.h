@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -61,6 +62,15 @@ struct PageFixture {
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     }
 };
+
+// Closes what a test left open, so the next one starts without dialogs.
+inline void rejectOpenDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+    }
+}
 
 // The visible top-level widget with this object name (dialogs and menus open as their own windows).
 template <typename T = QWidget> T *topLevel(const QString &name)

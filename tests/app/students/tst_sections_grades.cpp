@@ -41,13 +41,7 @@ class TestSectionsGrades : public QObject {
 private Q_SLOTS:
     void initTestCase() { test::prepareTestEnvironment(); }
 
-    void cleanup()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(w))
-                dialog->reject();
-        }
-    }
+    void cleanup() { test::rejectOpenDialogs(); }
 
     // The list follows the running term; without one it is asked for without a term.
     void termFilter()

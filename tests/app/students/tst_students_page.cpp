@@ -75,13 +75,7 @@ class TestStudentsPage : public QObject {
 private Q_SLOTS:
     void initTestCase() { test::prepareTestEnvironment(); }
 
-    void cleanup()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(w))
-                dialog->reject();
-        }
-    }
+    void cleanup() { test::rejectOpenDialogs(); }
 
     void upperCase_data()
     {
