@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
@@ -114,10 +116,20 @@ QCoro::Task<std::optional<PickedFile>> QtFileDialogs::openFile(QWidget *parent, 
     if (result != QDialog::Accepted || chosen.isEmpty())
         co_return std::nullopt;
     const QString path = chosen.constFirst();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read on a worker thread: a large file or a slow network share must not freeze the window.
+    auto read = [path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    };
+    const std::optional<QByteArray> bytes = co_await QtConcurrent::run(read);
+    if (!bytes)
         throw UserError(QStringLiteral("Dosya okunamadı: ") + QFileInfo(path).fileName());
-    co_return PickedFile{QFileInfo(path).fileName(), file.readAll()};
+    co_return PickedFile{QFileInfo(path).fileName(), *bytes};
 }
 
 void SystemClipboard::setText(const QString &text)

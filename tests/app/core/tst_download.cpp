@@ -2,10 +2,13 @@
 #include "core/download/download.h"
 #include "core/download/download_io.h"
 #include "core/platform.h"
+#include "await.h"
 #include "loopback_server.h"
 #include "test_env.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
@@ -127,6 +130,53 @@ private Q_SLOTS:
             QCoro::waitFor(failureOf(saveAndOpen(launcher, "x", QStringLiteral("a.pdf"), blocker.fileName())));
         QVERIFY(failure.startsWith(QStringLiteral("İndirme klasörü oluşturulamadı")));
         QVERIFY(launcher.opened.isEmpty());
+    }
+
+    // The file picked in the open dialog is read whole; one that vanished meanwhile is an error.
+    void pickedFileIsRead_data()
+    {
+        QTest::addColumn<bool>("removeBeforeAccept");
+        QTest::newRow("read") << false;
+        QTest::newRow("vanished") << true;
+    }
+    void pickedFileIsRead()
+    {
+        QFETCH(bool, removeBeforeAccept);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("öğrenciler.xlsx"));
+        const QByteArray content(300000, 'x');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QtFileDialogs dialogs;
+        QCoro::Task<std::optional<PickedFile>> picking =
+            dialogs.openFile(nullptr, QStringLiteral("Aç"), {QStringLiteral("xlsx")});
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    return d;
+            }
+            return static_cast<QFileDialog *>(nullptr);
+        }()));
+        dialog->selectFile(path);
+        if (removeBeforeAccept)
+            QVERIFY(QFile::remove(path));
+        // Past the dialog's own checks: the file is read after it closes.
+        QDialog *base = dialog;
+        QMetaObject::invokeMethod(base, [base] { base->done(QDialog::Accepted); }, Qt::QueuedConnection);
+        try {
+            const std::optional<PickedFile> picked = test::await(std::move(picking));
+            QVERIFY(!removeBeforeAccept);
+            QVERIFY(picked);
+            QCOMPARE(picked->name, QStringLiteral("öğrenciler.xlsx"));
+            QCOMPARE(picked->bytes, content);
+        } catch (const UserError &e) {
+            QVERIFY(removeBeforeAccept);
+            QCOMPARE(e.message(), QStringLiteral("Dosya okunamadı: öğrenciler.xlsx"));
+        }
     }
 
     void downloadFromServer()
