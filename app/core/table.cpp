@@ -80,10 +80,11 @@ Cell Cell::button(QString label, Click onClick, QIcon icon)
     return c;
 }
 
-Cell Cell::iconButton(QIcon icon, QString tooltip, Click onClick)
+Cell Cell::iconButton(QIcon icon, QString tooltip, Click onClick, bool atRightEnd)
 {
     Cell c;
     c.kind = Kind::iconButton;
+    c.atRightEnd = atRightEnd;
     c.icon = std::move(icon);
     c.tooltip = std::move(tooltip);
     c.onClick = std::move(onClick);
@@ -219,7 +220,8 @@ QRect hitArea(const Cell &cell, const QRect &area, const QFont &base)
                      size.height());
     }
     case Cell::Kind::iconButton:
-        return QRect(area.left(), area.center().y() - kIconButton / 2, kIconButton, kIconButton);
+        return QRect(cell.atRightEnd ? qMax(area.left(), area.right() + 1 - kIconButton) : area.left(),
+                     area.center().y() - kIconButton / 2, kIconButton, kIconButton);
     case Cell::Kind::copy: {
         const QFontMetrics fm(cellFont(base, false));
         const int textWidth = qMin(fm.horizontalAdvance(cell.text), qMax(0, area.width() - kCopyButton - 4));

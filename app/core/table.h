@@ -54,6 +54,7 @@ struct Cell {
     QIcon icon;
     QString tooltip;
     Click onClick;
+    bool atRightEnd = false; // an icon button at the right end of its cell instead of the left
 
     // Text on at most two lines, cut with an ellipsis.
     static Cell plain(QString text, bool bold = false);
@@ -62,7 +63,7 @@ struct Cell {
     static Cell chip(QString label, Tone tone, QIcon icon = {}, bool solid = false);
     // A small bordered box with a label and a down chevron (a row's action menu).
     static Cell button(QString label, Click onClick, QIcon icon = {});
-    static Cell iconButton(QIcon icon, QString tooltip, Click onClick);
+    static Cell iconButton(QIcon icon, QString tooltip, Click onClick, bool atRightEnd = false);
     // The value with a copy button; "—" and no button without a value.
     static Cell copy(std::optional<QString> value, Click onCopy);
 };

@@ -272,7 +272,7 @@ void SectionsPage::renderTable(const QList<QJsonObject> &sections)
                              if (!manage)
                                  return Cell::plain(QString());
                              return Cell::iconButton(bin, QStringLiteral("Sil"),
-                                                     [this, o](QWidget *, const QRect &) { remove(o); });
+                                                     [this, o](QWidget *, const QRect &) { remove(o); }, true);
                          },
                          70, {}, false},
     };
@@ -346,11 +346,10 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
     auto send = [api, editMode, id, body] {
         return editMode ? api->patch(QStringLiteral("/sections/") + id, body) : api->post(QStringLiteral("/sections"), body);
     };
-    co_await run(this, send,
-        QStringLiteral("Şube kaydedildi"));
-    if (!self)
-        co_return;
-    m_ctx.catalogs().invalidateSections();
+    Catalogs &catalogs = m_ctx.catalogs();
+    co_await run(this, send, QStringLiteral("Şube kaydedildi"));
+    // Whether or not the page is still shown: the student form reads the same lists.
+    catalogs.invalidateSections();
 }
 
 QCoro::Task<> SectionsPage::remove(QJsonObject section)
@@ -366,11 +365,9 @@ QCoro::Task<> SectionsPage::remove(QJsonObject section)
     const QString id = s(section, "id");
     // Named, not a temporary: GCC 12 destroys a closure passed as a prvalue to a coroutine twice.
     auto erase = [api, id] { return api->del(QStringLiteral("/sections/") + id); };
-    co_await run(this, erase,
-                 QStringLiteral("Şube silindi"));
-    if (!self)
-        co_return;
-    m_ctx.catalogs().invalidateSections();
+    Catalogs &catalogs = m_ctx.catalogs();
+    co_await run(this, erase, QStringLiteral("Şube silindi"));
+    catalogs.invalidateSections();
 }
 
 } // namespace tarvo

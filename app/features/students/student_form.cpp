@@ -61,12 +61,17 @@ QValidator::State DigitsValidator::validate(QString &input, int &pos) const
     for (int k = 0; k < input.size(); ++k) {
         const QChar c = input.at(k);
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            if (digits.size() < m_max) {
-                digits += c;
-                if (k < pos)
-                    ++newPos;
-            }
+            digits += c;
+            if (k < pos)
+                ++newPos;
         }
+    }
+    // A full field takes no more: what was just typed or pasted (before the cursor) is dropped,
+    // never the digits that were already there.
+    if (const int excess = int(digits.size()) - m_max; excess > 0) {
+        const int from = std::max(0, newPos - excess);
+        digits.remove(from, excess);
+        newPos = from;
     }
     input = digits;
     pos = std::min(newPos, int(digits.size()));
@@ -144,14 +149,22 @@ StudentForm::StudentForm(AppContext &ctx, std::optional<QJsonObject> student, QW
     m_parentPhone = addText(QStringLiteral("parentPhone"), QStringLiteral("Veli telefonu"), 5, 1, 10);
     m_grid->setRowStretch(6, 1);
 
+    // Stored values are shown as they are: the digit rules apply to what the user types, and a
+    // field left alone must not be changed behind the user's back.
+    auto initial = [](QLineEdit *edit, const QString &text) {
+        const QValidator *rule = edit->validator();
+        edit->setValidator(nullptr);
+        edit->setText(text);
+        edit->setValidator(rule);
+    };
     m_first->setText(s(st, QStringLiteral("firstName")));
     m_last->setText(s(st, QStringLiteral("lastName")));
-    m_tckn->setText(s(st, QStringLiteral("tckn")));
-    m_no->setText(s(st, QStringLiteral("studentNo")));
-    m_phone->setText(s(st, QStringLiteral("phone")));
-    m_loginPhone->setText(s(st, QStringLiteral("loginPhone")));
+    initial(m_tckn, s(st, QStringLiteral("tckn")));
+    initial(m_no, s(st, QStringLiteral("studentNo")));
+    initial(m_phone, s(st, QStringLiteral("phone")));
+    initial(m_loginPhone, s(st, QStringLiteral("loginPhone")));
     m_parent->setText(s(st, QStringLiteral("parentName")));
-    m_parentPhone->setText(s(st, QStringLiteral("parentPhone")));
+    initial(m_parentPhone, s(st, QStringLiteral("parentPhone")));
     m_termId = sn(st, QStringLiteral("termId"));
     m_gradeId = sn(st, QStringLiteral("gradeLevelId"));
     m_sectionId = sn(st, QStringLiteral("sectionId"));
@@ -342,7 +355,15 @@ void StudentForm::setSaving(bool saving)
         return;
     m_saving = saving;
     m_saveButton->setEnabled(!saving);
+    if (auto *cancel = findChild<QPushButton *>(QStringLiteral("cancelButton")))
+        cancel->setEnabled(!saving);
     Q_EMIT savingChanged(saving);
+}
+
+void StudentForm::reject()
+{
+    if (!m_saving)
+        QDialog::reject();
 }
 
 QCoro::Task<> StudentForm::save()

@@ -66,6 +66,9 @@ public:
     std::optional<QString> gradeId() const { return m_gradeId; }
     std::optional<QString> sectionId() const { return m_sectionId; }
     bool saving() const { return m_saving; }
+    // Closing is refused while a save runs: its answer would otherwise reach nobody, and a success
+    // would go unseen (the list not reloaded, the student perhaps entered twice).
+    void reject() override;
 
     // Checks every field and shows the messages; true when everything holds.
     bool validate();

@@ -363,12 +363,15 @@ void StudentsPage::openRowMenu(const QJsonObject &student, QWidget *anchor, cons
 QCoro::Task<> StudentsPage::edit(std::optional<QJsonObject> student)
 {
     QPointer<StudentsPage> self(this);
+    // The catalogs outlive the page: they are brought up to date even when the page has gone.
+    Catalogs &catalogs = m_ctx.catalogs();
     const std::optional<bool> saved = co_await showStudentForm(m_ctx, this, std::move(student));
-    if (!self || !saved.value_or(false))
+    if (!saved.value_or(false))
         co_return;
     // The per-grade counts change with every student.
-    m_ctx.catalogs().gradesProvider().invalidate();
-    load();
+    catalogs.gradesProvider().invalidate();
+    if (self)
+        load();
 }
 
 QCoro::Task<> StudentsPage::remove(QJsonObject student)
@@ -380,15 +383,14 @@ QCoro::Task<> StudentsPage::remove(QJsonObject student)
     if (!self || !yes)
         co_return;
     Api *api = &m_ctx.api();
+    Catalogs &catalogs = m_ctx.catalogs();
     const QString id = s(student, "id");
     // Named, not a temporary: GCC 12 destroys a closure passed as a prvalue to a coroutine twice.
     auto erase = [api, id] { return api->del(QStringLiteral("/students/") + id); };
-    co_await run(this, erase,
-                 QStringLiteral("Öğrenci silindi"));
-    if (!self)
-        co_return;
-    m_ctx.catalogs().gradesProvider().invalidate();
-    load();
+    co_await run(this, erase, QStringLiteral("Öğrenci silindi"));
+    catalogs.gradesProvider().invalidate();
+    if (self)
+        load();
 }
 
 void StudentsPage::setBusy(bool busy)
@@ -473,17 +475,21 @@ QCoro::Task<> StudentsPage::importExcel()
     auto upload = [api, query, picked] {
         return api->upload(QStringLiteral("/students/import"), picked.bytes, picked.name, {}, query);
     };
+    Catalogs &catalogs = m_ctx.catalogs();
     const std::optional<QJsonValue> result = co_await run(this, upload);
-    if (!self)
+    if (!self) {
+        // Students were added all the same: the counts elsewhere are out of date.
+        if (result)
+            catalogs.gradesProvider().invalidate();
         co_return;
+    }
     setBusy(false);
     if (!result)
         co_return;
     co_await showImportResult(*result);
-    if (!self)
-        co_return;
-    m_ctx.catalogs().gradesProvider().invalidate();
-    load();
+    catalogs.gradesProvider().invalidate();
+    if (self)
+        load();
 }
 
 QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)

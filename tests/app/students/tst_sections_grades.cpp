@@ -110,24 +110,33 @@ private Q_SLOTS:
         QTRY_VERIFY(f.server.count("GET", "/sections") > before);
     }
 
+    // The question names the section; a deletion that ends after the page was left still makes
+    // the shared list fetch again.
     void deleteMessage()
     {
         PageFixture f;
         f.server.onJson("GET", "/sections", QJsonArray{section8A()});
-        f.server.on("DELETE", "/sections/s1", test::ScriptedResponse{204, {}, {}, {}, 0});
-        SectionsPage page(*f.ctx);
-        page.resize(1280, 720);
-        page.show();
-        QTRY_VERIFY(sectionsTable(page) && sectionsTable(page)->model()->rowCount() == 1);
-        const Cell bin = sectionsTable(page)->model()->cellAt(0, 4);
+        f.server.on("DELETE", "/sections/s1", test::ScriptedResponse{204, {}, {}, {}, 300});
+        auto *page = new SectionsPage(*f.ctx);
+        page->resize(1280, 720);
+        page->show();
+        QTRY_VERIFY(sectionsTable(*page) && sectionsTable(*page)->model()->rowCount() == 1);
+        const Cell bin = sectionsTable(*page)->model()->cellAt(0, 4);
         QCOMPARE(bin.tooltip, QStringLiteral("Sil"));
-        bin.onClick(sectionsTable(page), QRect());
+        bin.onClick(sectionsTable(*page), QRect());
         QDialog *ask = nullptr;
         QTRY_VERIFY((ask = topLevel<QDialog>("confirmDialog")));
         QCOMPARE(ask->findChild<QLabel *>("confirmMessage")->text(),
                  QStringLiteral("\"8-A\" şubesi silinecek. Şubedeki 23 öğrenci silinmez, şubesiz kalır."));
         QTest::mouseClick(ask->findChild<QPushButton *>("confirmOk"), Qt::LeftButton);
         QTRY_COMPARE(f.server.count("DELETE", "/sections/s1"), 1);
+        delete page;
+        QTest::qWait(500); // the answer arrives with nobody on the page
+
+        const int before = f.server.count("GET", "/sections");
+        SectionsPage again(*f.ctx);
+        again.show();
+        QTRY_VERIFY(f.server.count("GET", "/sections") > before);
     }
 
     void teacherSections()

@@ -107,7 +107,20 @@ private Q_SLOTS:
         auto *no = field<QLineEdit>(&form, "studentNo");
         QTest::keyClicks(no, "12345678901234");
         QCOMPARE(no->text(), QStringLiteral("123456789012"));
+        // Typing into a full field changes nothing, wherever the cursor is.
+        phone->setCursorPosition(0);
+        QTest::keyClicks(phone, "9");
+        QCOMPARE(phone->text(), QStringLiteral("0532123456"));
+        phone->setCursorPosition(4);
+        phone->insert(QStringLiteral("77"));
+        QCOMPARE(phone->text(), QStringLiteral("0532123456"));
         QCOMPARE(errorOf(&form, "phone"), QString());
+
+        // A stored value is shown as it is; the rules are for what the user types.
+        QJsonObject stored = existing();
+        stored.insert("studentNo", "A-1234567890123");
+        StudentForm edit(ctx, stored);
+        QCOMPARE(field<QLineEdit>(&edit, "studentNo")->text(), QStringLiteral("A-1234567890123"));
     }
 
     void createBodyAndRules()
@@ -219,6 +232,10 @@ private Q_SLOTS:
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(form->saving());
         QVERIFY(!save->isEnabled());
+        // Escape or the window's close button cannot drop a running save.
+        form->reject();
+        QVERIFY(form->isVisible());
+        QVERIFY(!field<QPushButton>(form, "cancelButton")->isEnabled());
         QTRY_VERIFY(!form->saving());
         QVERIFY(save->isEnabled());
         QVERIFY(form->isVisible());
