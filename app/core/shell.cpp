@@ -1439,6 +1439,15 @@ void PageScaffold::openOverflow()
         layout->addWidget(action);
         if (auto *button = qobject_cast<QAbstractButton *>(action))
             connect(button, &QAbstractButton::clicked, menu, &QWidget::close, Qt::QueuedConnection);
+        // Among labelled buttons a bare icon says little: there it shows its tooltip as a label.
+        if (auto *tool = qobject_cast<QToolButton *>(action); tool && tool->text().isEmpty() && !tool->toolTip().isEmpty()) {
+            tool->setProperty("headerMinimum", tool->minimumSize());
+            tool->setProperty("headerMaximum", tool->maximumSize());
+            tool->setText(tool->toolTip());
+            tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            tool->setMinimumSize(tool->minimumHeight(), tool->minimumHeight());
+            tool->setMaximumSize(QWIDGETSIZE_MAX, tool->maximumHeight());
+        }
     }
     connect(menu, &PopupPanel::closed, this, [this, menu] {
         for (QWidget *action : std::as_const(m_actions)) {
@@ -1446,6 +1455,14 @@ void PageScaffold::openOverflow()
                 continue;
             if (auto *button = qobject_cast<QAbstractButton *>(action))
                 disconnect(button, nullptr, menu, nullptr);
+            if (auto *tool = qobject_cast<QToolButton *>(action); tool && tool->property("headerMinimum").isValid()) {
+                tool->setText(QString());
+                tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                tool->setMinimumSize(tool->property("headerMinimum").toSize());
+                tool->setMaximumSize(tool->property("headerMaximum").toSize());
+                tool->setProperty("headerMinimum", QVariant());
+                tool->setProperty("headerMaximum", QVariant());
+            }
             action->setParent(m_actionsRow);
             m_actionsRow->layout()->addWidget(action);
             action->show();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,9 +194,17 @@ private Q_SLOTS:
         QList<QWidget *> controls;
         int clicked = -1;
         for (int k = 0; k < actions; ++k) {
-            auto *button = new QPushButton(QStringLiteral("Eylem %1").arg(k));
+            QAbstractButton *button = nullptr;
+            if (k == 0) { // an icon alone, as a menu button is
+                auto *tool = new QToolButton;
+                tool->setToolTip(QStringLiteral("Excel"));
+                tool->setFixedSize(40, 40);
+                button = tool;
+            } else {
+                button = new QPushButton(QStringLiteral("Eylem %1").arg(k));
+            }
             button->setObjectName(QStringLiteral("action%1").arg(k));
-            connect(button, &QPushButton::clicked, this, [&clicked, k] { clicked = k; });
+            connect(button, &QAbstractButton::clicked, this, [&clicked, k] { clicked = k; });
             controls << button;
         }
         PageScaffold page("Öğrenciler", controls, new QWidget);
@@ -212,11 +221,17 @@ private Q_SLOTS:
         auto *menu = page.findChild<PopupPanel *>("overflowMenu");
         QVERIFY(menu && menu->isVisible());
         QCOMPARE(controls.last()->parentWidget(), menu);
+        // In the menu the bare icon carries its tooltip as a label; back in the header it does not.
+        auto *icon = qobject_cast<QToolButton *>(controls.first());
+        QCOMPARE(icon->text(), QStringLiteral("Excel"));
+        QVERIFY(icon->width() > 40);
         QTest::mouseClick(controls.last(), Qt::LeftButton);
         QCOMPARE(clicked, actions - 1); // the control keeps its own behaviour
         QCoreApplication::processEvents();
         QVERIFY(!page.findChild<PopupPanel *>("overflowMenu") || !menu->isVisible());
         QCOMPARE(controls.last()->parentWidget(), page.findChild<QWidget *>("pageActions"));
+        QCOMPARE(icon->text(), QString());
+        QCOMPARE(icon->maximumSize(), QSize(40, 40));
 
         // Widening brings the actions back into the header.
         showAt(page, 900);
