@@ -287,12 +287,7 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);
-    auto *heading = new QLabel(title, dialog);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    layout->addWidget(dialogHeading(title, dialog));
     auto *text = new QLabel(message, dialog);
     text->setObjectName(QStringLiteral("confirmMessage"));
     text->setWordWrap(true);
@@ -631,6 +626,16 @@ QPushButton *addCancelSaveRow(QDialog *dialog, QBoxLayout *layout)
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return save;
+}
+
+QLabel *dialogHeading(const QString &title, QWidget *parent)
+{
+    auto *heading = new QLabel(title, parent);
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    return heading;
 }
 
 } // namespace tarvo

@@ -307,4 +307,7 @@ QComboBox *makeComboBox(QWidget *parent = nullptr);
 // button) at the right of `layout`. Returns "Kaydet" for the caller to connect.
 QPushButton *addCancelSaveRow(QDialog *dialog, QBoxLayout *layout);
 
+// A dialog's heading line: its title at 20 px, semibold.
+QLabel *dialogHeading(const QString &title, QWidget *parent);
+
 } // namespace tarvo

@@ -58,12 +58,7 @@ SectionDialog::SectionDialog(bool editMode, QList<Choice> terms, QList<Choice> g
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
-    auto *heading = new QLabel(title, this);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    layout->addWidget(dialogHeading(title, this));
 
     m_name = new QLineEdit(name);
     layout->addWidget(formField(QStringLiteral("sectionName"), QStringLiteral("Şube adı (ör. 8-A)"), m_name, this));

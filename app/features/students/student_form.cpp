@@ -110,12 +110,8 @@ StudentForm::StudentForm(AppContext &ctx, std::optional<QJsonObject> student, QW
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(16);
 
-    auto *heading = new QLabel(title, this);
+    QLabel *heading = dialogHeading(title, this);
     heading->setObjectName(QStringLiteral("formTitle"));
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
     outer->addWidget(heading);
 
     // The fields scroll when the window is too low for them.

@@ -503,12 +503,7 @@ QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(10);
-    auto *heading = new QLabel(QStringLiteral("Excel içe aktarma"), dialog);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    layout->addWidget(dialogHeading(QStringLiteral("Excel içe aktarma"), dialog));
 
     auto *line = new QLabel(jsonText(answer.value(QStringLiteral("created"))) + QStringLiteral(" öğrenci eklendi."),
                             dialog);
