@@ -1,6 +1,7 @@
 #include "core/platform.h"
 
 #include "core/errors.h"
+#include "core/widgets.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -107,8 +108,7 @@ QCoro::Task<std::optional<PickedFile>> QtFileDialogs::openFile(QWidget *parent, 
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openDialog(dialog.data());
     if (!dialog)
         co_return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();

@@ -23,7 +23,10 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <array>
 #include <cmath>
+#include <coroutine>
+#include <memory>
 
 namespace tarvo {
 
@@ -277,9 +280,45 @@ QString unknownFailureText()
 
 // ---- Confirmation -------------------------------------------------------------------------------
 
+namespace {
+
+// Waits for a dialog's end. Not qCoro(signal): that one waits for ever when the dialog is destroyed
+// without finishing, and its queued resumption is dropped when the dialog is deleted right after.
+struct DialogEnd {
+    QDialog *dialog;
+    std::shared_ptr<int> result;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto links = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+        auto end = [links, handle, result = result](int code) {
+            QObject::disconnect((*links)[0]);
+            QObject::disconnect((*links)[1]);
+            *result = code;
+            // From the event loop, not from inside the dialog's own signal.
+            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        (*links)[0] = QObject::connect(dialog, &QDialog::finished, qApp, end);
+        (*links)[1] = QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
+    }
+    int await_resume() const noexcept { return *result; }
+};
+
+} // namespace
+
+QCoro::Task<int> openDialog(QDialog *dialog)
+{
+    if (!dialog)
+        co_return QDialog::Rejected;
+    DialogEnd end{dialog, std::make_shared<int>(QDialog::Rejected)};
+    dialog->open();
+    co_return co_await end;
+}
+
 QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool danger, QString ok)
 {
-    QPointer<QDialog> dialog = new QDialog(view ? view->window() : nullptr);
+    // A child of the view: it goes away with the page that asked.
+    QPointer<QDialog> dialog = new QDialog(view);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setWindowTitle(title);
     dialog->setModal(true);
@@ -317,10 +356,7 @@ QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool da
     QObject::connect(cancel, &QPushButton::clicked, dialog.data(), &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog.data(), &QDialog::accept);
 
-    dialog->open();
-    // Deleted by hand, not WA_DeleteOnClose: qCoro resumes through a queued call on the dialog,
-    // and a deferred delete posted on closing would drop it, so confirm would never return.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();
     co_return result == QDialog::Accepted;

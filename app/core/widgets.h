@@ -145,6 +145,11 @@ auto run(QWidget *view, Action action, std::optional<QString> success = std::nul
     co_return co_await run<T>(view, std::move(task), std::move(success));
 }
 
+// Opens `dialog` window-modal and waits for it to close. Resumes once: with its result when it
+// finishes, or with QDialog::Rejected when it is destroyed first (its page went away with it). The
+// caller deletes the dialog afterwards (not WA_DeleteOnClose).
+QCoro::Task<int> openDialog(QDialog *dialog);
+
 // Asks a yes/no question in a modal dialog (object name "confirmDialog"). The dialog is dismissed
 // by "İptal", Escape or closing it, all of which give false.
 QCoro::Task<bool> confirm(QWidget *view, QString message, QString title, bool danger = true,

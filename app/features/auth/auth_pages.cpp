@@ -27,7 +27,6 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <exception>
@@ -551,12 +550,10 @@ void LoginPage::submit()
 namespace {
 QCoro::Task<> runServerDialog(QPointer<LoginPage> page, AppContext *ctx, std::function<void()> done)
 {
-    // Deleted by hand after reading its answer: the awaited signal arrives queued, after a
-    // delete-on-close would already have happened.
+    // Deleted by hand after reading its answer (not delete-on-close).
     auto *dialog = new ServerDialog(ctx->serverConfig().effectiveServerUrl(), page);
     QPointer<ServerDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await openDialog(dialog);
     if (!guard)
         co_return;
     const std::optional<QString> result = dialog->answer();

@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
 
 namespace tarvo {
 
@@ -320,10 +319,8 @@ QCoro::Task<> SectionsPage::edit(std::optional<QJsonObject> section)
         gradeChoices.append({g.id, g.name});
 
     QPointer<SectionDialog> dialog = new SectionDialog(editMode, termChoices, gradeChoices, s(sec, "name"), termId,
-                                                       sn(sec, "gradeLevelId"), window());
-    dialog->open();
-    // Deleted by hand: a deferred delete on close would drop the queued resumption.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+                                                       sn(sec, "gradeLevelId"), this);
+    const int result = co_await openDialog(dialog.data());
     if (!dialog)
         co_return;
     dialog->deleteLater();

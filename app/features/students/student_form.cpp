@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
 
 namespace tarvo {
 
@@ -403,7 +402,7 @@ struct CatalogWatch : QObject {
 
 QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *parent, std::optional<QJsonObject> student)
 {
-    QPointer<StudentForm> form = new StudentForm(ctx, std::move(student), parent ? parent->window() : nullptr);
+    QPointer<StudentForm> form = new StudentForm(ctx, std::move(student), parent);
     // The drop-downs follow the catalogs while the dialog is open; a list that is loading or has
     // failed is empty.
     Catalogs &catalogs = ctx.catalogs();
@@ -437,9 +436,7 @@ QCoro::Task<std::optional<bool>> showStudentForm(AppContext &ctx, QWidget *paren
     QObject::connect(form, &StudentForm::sectionsWanted, form, fromCatalogs, Qt::QueuedConnection);
     fromCatalogs();
 
-    form->open();
-    // Deleted by hand: a deferred delete on close would drop the queued resumption.
-    const int result = co_await qCoro(form.data(), &QDialog::finished);
+    const int result = co_await openDialog(form.data());
     if (form)
         form->deleteLater();
     if (result == QDialog::Accepted)

@@ -27,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
 
 namespace tarvo {
 
@@ -495,7 +494,8 @@ QCoro::Task<> StudentsPage::importExcel()
 QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)
 {
     const QJsonObject answer = result.toObject();
-    QPointer<QDialog> dialog = new QDialog(window());
+    // A child of the page: it goes away with it.
+    QPointer<QDialog> dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("importResult"));
     dialog->setWindowTitle(QStringLiteral("Excel içe aktarma"));
     dialog->setModal(true);
@@ -556,9 +556,7 @@ QCoro::Task<> StudentsPage::showImportResult(QJsonValue result)
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, dialog.data(), &QDialog::accept);
 
-    dialog->open();
-    // Deleted by hand: a deferred delete on close would drop the queued resumption.
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openDialog(dialog.data());
     if (dialog)
         dialog->deleteLater();
 }

@@ -141,14 +141,16 @@ private Q_SLOTS:
         QTest::newRow("cancel button") << 1 << false;
         QTest::newRow("escape") << 2 << false;
         QTest::newRow("closed") << 3 << false;
+        QTest::newRow("page gone") << 4 << false; // the question goes with it, answered "no"
     }
     void confirmAnswers()
     {
         QFETCH(int, how);
         QFETCH(bool, expected);
         QWidget window;
+        auto *page = new QWidget(&window);
         window.show();
-        auto answer = confirm(&window, QStringLiteral("Ali Veli ve tüm sınav sonuçları silinecek."),
+        auto answer = confirm(page, QStringLiteral("Ali Veli ve tüm sınav sonuçları silinecek."),
                               QStringLiteral("Öğrenciyi sil"));
         auto *dialog = window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
         QVERIFY(dialog && dialog->isVisible());
@@ -164,8 +166,11 @@ private Q_SLOTS:
         case 2:
             QTest::keyClick(dialog, Qt::Key_Escape);
             break;
-        default:
+        case 3:
             dialog->close();
+            break;
+        default:
+            delete page;
         }
         // Followed from the test's own event loop, where deferred deletes run as in the application.
         std::optional<bool> result;
