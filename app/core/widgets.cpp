@@ -194,16 +194,22 @@ void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &colo
     p.restore();
 }
 
-QIcon glyphIcon(Glyph glyph, const QColor &color, int size)
+QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint)
 {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    paintGlyph(painter, QRectF(0, 0, size, size), glyph, color);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
     painter.end();
     return QIcon(pixmap);
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor &color, int size)
+{
+    return paintedIcon(size, [&](QPainter &painter) { paintGlyph(painter, QRectF(0, 0, size, size), glyph, color); });
 }
 
 // ---- Toasts -----------------------------------------------------------------------------------

@@ -78,6 +78,9 @@ QString elide(const QFontMetrics &metrics, const QString &text, int width);
 
 void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor &color);
 QIcon glyphIcon(Glyph glyph, const QColor &color, int size = 16);
+// A square icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` on a
+// transparent, antialiased canvas.
+QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint);
 
 // ---- Toasts -----------------------------------------------------------------------------------
 
